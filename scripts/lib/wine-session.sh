@@ -48,7 +48,8 @@ zp_start_session() {
     rm -f "$fdfile"
     mkdir -p "$WINEPREFIX"
     wineserver -p
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        wineboot -i >/dev/null 2>&1 || true
-    fi
+    # Creates or updates the prefix and starts its desktop process before any test program
+    # runs: programs that start at once on a cold prefix can otherwise hang at exit.
+    wineboot -u >/dev/null 2>&1 || true
+    wine cmd.exe /c exit 0 >/dev/null 2>&1 || true
 }

@@ -1,0 +1,125 @@
+#pragma once
+// RAII for the OLE Automation currency: BSTR, VARIANT and SAFEARRAY.
+
+#include <windows.h>
+#include <oleauto.h>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/hresult.h"
+#include "base/unique_any.h"
+
+namespace BaseKF {
+
+namespace traits {
+struct Bstr {
+    using Type = BSTR;
+    static Type Empty() { return nullptr; }
+    static void Close(Type s) { SysFreeString(s); }
+};
+struct SafeArray {
+    using Type = SAFEARRAY*;
+    static Type Empty() { return nullptr; }
+    static void Close(Type a) { SafeArrayDestroy(a); }
+};
+}  // namespace traits
+
+using UniqueSafeArray = UniqueAny<traits::SafeArray>;
+
+class UniqueBstr : public UniqueAny<traits::Bstr> {
+public:
+    using UniqueAny::UniqueAny;
+    // Throws bad_alloc when the string cannot be allocated.
+    static UniqueBstr From(std::wstring_view text)
+    {
+        BSTR s = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!s) throw std::bad_alloc();
+        return UniqueBstr(s);
+    }
+    UINT Length() const noexcept { return SysStringLen(Get()); }
+    std::wstring_view View() const noexcept { return {Get() ? Get() : L"", Length()}; }
+    std::wstring Str() const { return std::wstring(View()); }
+};
+
+// Contains a VARIANT (never derives from one), cleared on destruction.
+class ScopedVariant {
+public:
+    ScopedVariant() noexcept { VariantInit(&v_); }
+    ~ScopedVariant() { VariantClear(&v_); }
+    ScopedVariant(const ScopedVariant& other) : ScopedVariant() { Copy(other.v_); }
+    ScopedVariant(ScopedVariant&& other) noexcept : ScopedVariant() { std::swap(v_, other.v_); }
+    ScopedVariant& operator=(ScopedVariant other) noexcept
+    {
+        std::swap(v_, other.v_);
+        return *this;
+    }
+
+    static ScopedVariant OfCopy(const VARIANT& source)
+    {
+        ScopedVariant v;
+        v.Copy(source);
+        return v;
+    }
+    static ScopedVariant OfI4(LONG value) noexcept
+    {
+        ScopedVariant v;
+        v.v_.vt = VT_I4;
+        v.v_.lVal = value;
+        return v;
+    }
+    static ScopedVariant OfBool(bool value) noexcept
+    {
+        ScopedVariant v;
+        v.v_.vt = VT_BOOL;
+        v.v_.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+        return v;
+    }
+    static ScopedVariant OfString(std::wstring_view text)
+    {
+        ScopedVariant v;
+        v.v_.vt = VT_BSTR;
+        v.v_.bstrVal = UniqueBstr::From(text).Release();
+        return v;
+    }
+    // Adds a reference to the object (null gives VT_EMPTY).
+    static ScopedVariant OfDispatch(IDispatch* object) noexcept
+    {
+        ScopedVariant v;
+        if (object) {
+            object->AddRef();
+            v.v_.vt = VT_DISPATCH;
+            v.v_.pdispVal = object;
+        }
+        return v;
+    }
+
+    // Replaces the value with a copy of source; throws on failure.
+    void Copy(const VARIANT& source)
+    {
+        Reset();
+        ThrowIfFailed(VariantCopy(&v_, &source));
+    }
+    void Reset() noexcept { VariantClear(&v_); }
+    // For out parameters: clears what is held first.
+    VARIANT* Receive() noexcept
+    {
+        Reset();
+        return &v_;
+    }
+    // Moves the value into a caller's VARIANT, which must hold nothing that needs clearing.
+    void MoveTo(VARIANT* out) noexcept
+    {
+        *out = v_;
+        VariantInit(&v_);
+    }
+
+    VARTYPE Type() const noexcept { return v_.vt; }
+    const VARIANT& Get() const noexcept { return v_; }
+    VARIANT* Ptr() noexcept { return &v_; }
+
+private:
+    VARIANT v_;
+};
+
+}  // namespace BaseKF

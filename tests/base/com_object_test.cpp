@@ -1,0 +1,160 @@
+// The COM plumbing: interface maps, identity, two-step creation and the module lock count.
+// Not tested here: the object bases built on it (their own tests).
+
+#include <gtest/gtest.h>
+#include <ocidl.h>
+#include <servprov.h>
+
+#include "base/com_object.h"
+
+using namespace BaseKF;
+
+namespace {
+
+class Inner : public ObjectRoot, public IServiceProvider {
+public:
+    using InterfaceEntries = InterfaceMap<Expose<IServiceProvider>>;
+    STDMETHODIMP QueryService(REFGUID, REFIID, void**) override { return E_NOTIMPL; }
+};
+
+class Sample : public ObjectRoot, public IPersistStream, public IOleWindow {
+public:
+    explicit Sample(HRESULT construct = S_OK) : construct_(construct) {}
+
+    HRESULT FinalConstruct()
+    {
+        ZP_RETURN_IF_FAILED(ObjectRoot::FinalConstruct());
+        ++constructions;
+        return construct_;
+    }
+    void FinalRelease() { ++releases; }
+
+    void AttachInner() { inner_ = ComPtr<IUnknown>::Attach(MakeObject<Inner>().Detach()->Identity()); }
+
+    HRESULT AnswerRest(REFIID iid, void** out)
+    {
+        if (iid == IID_IPersistFile) return E_ACCESSDENIED;
+        (void)out;
+        return E_NOINTERFACE;
+    }
+
+    STDMETHODIMP GetClassID(CLSID* id) override { return InitOut(id); }
+    STDMETHODIMP IsDirty() override { return S_FALSE; }
+    STDMETHODIMP Load(IStream*) override { return E_NOTIMPL; }
+    STDMETHODIMP Save(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetWindow(HWND* window) override { return InitOut(window); }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    static inline int constructions = 0;
+    static inline int releases = 0;
+
+private:
+    HRESULT construct_;
+    ComPtr<IUnknown> inner_;
+
+public:
+    using InterfaceEntries = InterfaceMap<Expose<IPersistStream, IPersist>, Expose<IOleWindow>,
+                                          Refuse<IMarshal>, Delegate<IServiceProvider, &Sample::inner_>,
+                                          Answer<&Sample::AnswerRest>>;
+};
+
+class PlumbingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Sample::constructions = Sample::releases = 0;
+        locksBefore_ = ModuleLockCount();
+    }
+    void TearDown() override { EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked"; }
+
+private:
+    LONG locksBefore_ = 0;
+};
+
+}  // namespace
+
+TEST_F(PlumbingTest, CreationReturnsCountZeroAfterFinalConstruction)
+{
+    ComObject<Sample>* raw = nullptr;
+    ASSERT_EQ(CreateInstance<Sample>(&raw), S_OK);
+    EXPECT_EQ(Sample::constructions, 1);
+    EXPECT_EQ(raw->AddRef(), 1u);
+    EXPECT_EQ(raw->Release(), 0u);
+    EXPECT_EQ(Sample::releases, 1);
+}
+
+TEST_F(PlumbingTest, FailedFinalConstructionDestroysTheObject)
+{
+    ComObject<Sample>* raw = nullptr;
+    EXPECT_EQ(CreateInstance<Sample>(&raw, E_ACCESSDENIED), E_ACCESSDENIED);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(Sample::releases, 1);
+}
+
+TEST_F(PlumbingTest, NullResultPointer)
+{
+    EXPECT_EQ(CreateInstance<Sample>(nullptr), E_POINTER);
+    EXPECT_EQ(Sample::constructions, 0);
+}
+
+TEST_F(PlumbingTest, InterfaceMapAnswersInOrder)
+{
+    ComPtr<IPersist> persist;
+    ASSERT_EQ((CreateAndQuery<Sample, IPersist>(persist.Put())), S_OK);
+    struct Case {
+        const char* label;
+        const IID& iid;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"own face", IID_IPersistStream, S_OK},
+        {"base of a face", IID_IPersist, S_OK},
+        {"second face", IID_IOleWindow, S_OK},
+        {"refused", IID_IMarshal, E_NOINTERFACE},
+        {"delegate without inner object", IID_IServiceProvider, E_NOINTERFACE},
+        {"answered by the class", IID_IPersistFile, E_ACCESSDENIED},
+        {"unknown", IID_IDispatch, E_NOINTERFACE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        void* out = reinterpret_cast<void*>(0x1);
+        EXPECT_EQ(persist->QueryInterface(c.iid, &out), c.expected);
+        if (SUCCEEDED(c.expected)) {
+            ASSERT_NE(out, nullptr);
+            static_cast<IUnknown*>(out)->Release();
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+    }
+    EXPECT_EQ(persist->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+}
+
+TEST_F(PlumbingTest, DelegateReachesTheInnerObject)
+{
+    auto sample = MakeObject<Sample>();
+    sample->AttachInner();
+    ComPtr<IServiceProvider> provider;
+    EXPECT_EQ(sample->QueryInterface(IID_IServiceProvider, provider.PutVoid()), S_OK);
+    EXPECT_FALSE(SameObject(provider.Get(), sample->Identity()));
+}
+
+TEST_F(PlumbingTest, EveryFaceHasTheSameIdentity)
+{
+    auto sample = MakeObject<Sample>();
+    ComPtr<IOleWindow> window = sample.As<IOleWindow>();
+    ComPtr<IPersist> persist = sample.As<IPersist>();
+    ComPtr<IUnknown> a = window.As<IUnknown>();
+    ComPtr<IUnknown> b = persist.As<IUnknown>();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_TRUE(SameObject(window.Get(), persist.Get()));
+}
+
+TEST_F(PlumbingTest, ExtendMapPutsTheDerivedEntriesFirst)
+{
+    using Base = InterfaceMap<Expose<IPersist>, Refuse<IOleWindow>>;
+    using Derived = ExtendMap<Base, Expose<IOleWindow>>;
+    static_assert(std::is_same_v<Derived, InterfaceMap<Expose<IOleWindow>, Expose<IPersist>, Refuse<IOleWindow>>>);
+    SUCCEED();
+}
