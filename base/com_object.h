@@ -14,6 +14,7 @@
 // base class's version.
 
 #include <unknwn.h>
+#include <climits>
 #include <new>
 #include <utility>
 
@@ -35,6 +36,20 @@ public:
     HRESULT FinalConstruct() { return S_OK; }
     void FinalRelease() {}
 
+    // Takes a reference only while the object is alive (count above 0). A registry that
+    // holds raw pointers uses it, under the lock that the object's unregistration also takes,
+    // to keep a member from being freed while it works with it.
+    bool TryAddRef() noexcept
+    {
+        LONG seen = refs_;
+        while (seen > 0) {
+            const LONG before = InterlockedCompareExchange(&refs_, seen + 1, seen);
+            if (before == seen) return true;
+            seen = before;
+        }
+        return false;
+    }
+
 protected:
     ObjectRoot() noexcept { ModuleLockIncrement(); }
     ~ObjectRoot() { ModuleLockDecrement(); }
@@ -50,6 +65,8 @@ private:
     friend class ComObject;
     template <class T, class... A>
     friend HRESULT CreateInstance(ComObject<T>** out, A&&... args);
+
+    static constexpr LONG kDestroying = -(LONG_MAX / 2);
 
     volatile LONG refs_ = 0;
     CriticalSection lock_;
@@ -176,9 +193,9 @@ public:
     {
         const ULONG n = this->InternalRelease();
         if (n == 0) {
-            // Held at 1 so that references taken and dropped during final release cannot
-            // destroy the object a second time.
-            this->refs_ = 1;
+            // References taken and dropped during final release must neither destroy the
+            // object a second time nor make TryAddRef succeed.
+            this->refs_ = ObjectRoot::kDestroying;
             this->FinalRelease();
             delete this;
         }
@@ -199,7 +216,7 @@ HRESULT CreateInstance(ComObject<T>** out, A&&... args)
     HRESULT hr = ComBoundary([&] { return object->FinalConstruct(); });
     object->refs_ = 0;
     if (FAILED(hr)) {
-        object->refs_ = 1;
+        object->refs_ = ObjectRoot::kDestroying;
         object->FinalRelease();
         delete object;
         return hr;

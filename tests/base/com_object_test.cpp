@@ -158,3 +158,26 @@ TEST_F(PlumbingTest, ExtendMapPutsTheDerivedEntriesFirst)
     static_assert(std::is_same_v<Derived, InterfaceMap<Expose<IOleWindow>, Expose<IPersist>, Refuse<IOleWindow>>>);
     SUCCEED();
 }
+
+namespace {
+struct Probe : Sample {
+    void FinalRelease()
+    {
+        duringRelease = TryAddRef();
+        Sample::FinalRelease();
+    }
+    static inline bool duringRelease = true;
+};
+}  // namespace
+
+TEST_F(PlumbingTest, TryAddRefOnlyWhileAlive)
+{
+    ComObject<Probe>* raw = nullptr;
+    ASSERT_EQ(CreateInstance<Probe>(&raw), S_OK);
+    EXPECT_FALSE(raw->TryAddRef()) << "count 0 after creation";
+    raw->AddRef();
+    ASSERT_TRUE(raw->TryAddRef());
+    EXPECT_EQ(raw->Release(), 1u);
+    raw->Release();
+    EXPECT_FALSE(Probe::duringRelease);
+}
