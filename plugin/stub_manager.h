@@ -3,6 +3,7 @@
 // plug-in disconnects every object it still exports when it stops or unloads.
 
 #include <unknwn.h>
+#include <unordered_map>
 
 #include "base/com_object.h"
 
@@ -17,6 +18,12 @@ CStubManager* FrameworkObjectRegistry() noexcept;
 // null outside that time.
 CStubManager* ConnectionRegistry() noexcept;
 
+// Process attach: creates the connection registry unless one exists. An allocation failure
+// leaves it null (objects then register nowhere).
+HRESULT CreateConnectionRegistry() noexcept;
+// Process detach: clears the pointer, then drops the registry's reference (which drains it).
+void ReleaseConnectionRegistry() noexcept;
+
 class CStubManager : public BaseKF::ObjectRoot, public IUnknown {
 public:
     // object is the key; root is the same object's root, through which the registry takes a
@@ -27,7 +34,18 @@ public:
     void DisconnectObjectsAndWait() noexcept;
     size_t Count() noexcept;
 
+    void FinalRelease();
+
     using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IUnknown>>;
+
+private:
+    // A reference to a member taken under the lock, or null when it is no longer a member or
+    // is already in its final release.
+    IUnknown* AcquireMember(IUnknown* object) noexcept;
+
+    // Guarded by ObjectLock(). A member unregisters itself from its final release under the
+    // same lock, so a pointer found here stays valid while the lock is held.
+    std::unordered_map<IUnknown*, BaseKF::ObjectRoot*> members_;
 };
 
 }  // namespace zpOpenAppHook
