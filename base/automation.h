@@ -98,7 +98,8 @@ public:
     void Copy(const VARIANT& source)
     {
         Reset();
-        ThrowIfFailed(VariantCopy(&v_, &source));
+        // The SDK declares the source non-const; VariantCopy only reads it.
+        ThrowIfFailed(VariantCopy(&v_, const_cast<VARIANT*>(&source)));
     }
     void Reset() noexcept { VariantClear(&v_); }
     // For out parameters: clears what is held first.
