@@ -1,0 +1,13 @@
+#include "msaa/generic_key.h"
+
+#include <oleacc.h>
+#include <string>
+
+BaseKF::UniqueBstr MSAAMakeGenericKey(LONG role, std::wstring_view typeName)
+{
+    if (role == ROLE_SYSTEM_WINDOW) return BaseKF::UniqueBstr::From(L"GENERIC@WINDOW");
+    std::wstring key = L"GENERIC@";
+    key += typeName;
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return BaseKF::UniqueBstr::From(key);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The identity string of an element: what the element reports about itself (child id, role,
+// provider identity or name, position inside its parent) as one comparable string. Providers
+// may hand out a new object for the same element on every call, so children are recognised by
+// this string, never by their interface pointers. Compared for equality only, never parsed.
+
+#include <windows.h>
+#include <oleacc.h>
+
+#include "base/automation.h"
+
+// For example "3,34,APPLE,L120,T45," for the simple element 3 (a list item named "Apple" at
+// (120, 45) inside its parent), or "43,01ABL10,T5," for a button whose provider identity is
+// the bytes 01 AB. Reads that fail leave their field out. Throws on allocation failure.
+BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId);

@@ -1,0 +1,42 @@
+#include "msaa/window_type_name.h"
+
+namespace {
+
+enum class StyleKind { Extended, Plain };
+
+struct StyleRule {
+    StyleKind kind;
+    DWORD mask;  // every bit must be set
+    const wchar_t* typeName;
+};
+
+// Tested in order; the first match wins.
+constexpr StyleRule kStyleRules[] = {
+    {StyleKind::Extended, WS_EX_DLGMODALFRAME, L"Dialog"},
+    {StyleKind::Extended, WS_EX_TOOLWINDOW, L"ToolWindow"},
+    {StyleKind::Extended, WS_EX_MDICHILD, L"MDIWindow"},
+    {StyleKind::Plain, WS_POPUP | WS_BORDER | WS_SYSMENU, L"Popup"},
+};
+
+constexpr const wchar_t kPanel[] = L"Panel";
+constexpr const wchar_t kForm[] = L"Form";
+
+}  // namespace
+
+BaseKF::UniqueBstr MSAAGetWindowTypeName(std::wstring_view typeName, HWND window, bool* plainPopup)
+{
+    if (plainPopup) *plainPopup = false;
+    if (typeName != L"Client" && typeName != L"Panel") return BaseKF::UniqueBstr::From(typeName);
+
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+    for (const StyleRule& rule : kStyleRules) {
+        const DWORD bits = rule.kind == StyleKind::Extended ? exStyle : style;
+        if ((bits & rule.mask) == rule.mask) return BaseKF::UniqueBstr::From(rule.typeName);
+    }
+    if (style & WS_POPUP) {
+        if (plainPopup) *plainPopup = true;
+        return BaseKF::UniqueBstr::From(kPanel);
+    }
+    return BaseKF::UniqueBstr::From(GetParent(window) ? kPanel : kForm);
+}
