@@ -1,0 +1,90 @@
+// The child list cache: the order in which a listing hands out known and new children, and the
+// claim that serialises listings of one moniker. Not tested here: the listing itself (tree item
+// tests).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tree/child_list_cache.h"
+
+using namespace zpMSAAHook;
+
+namespace {
+
+// Lists the given identities through the cache and returns them in hand-out order.
+std::vector<std::wstring> List(CChildListCache& cache, const std::vector<std::wstring>& identities, bool* anyNew = nullptr)
+{
+    std::vector<std::wstring_view> accepted(identities.begin(), identities.end());
+    CChildListCache::Listing listing(cache);
+    EXPECT_TRUE(listing.Claimed());
+    auto arrangement = listing.Arrange(accepted);
+    listing.Commit(accepted, arrangement);
+    if (anyNew) *anyNew = arrangement.anyNew;
+    std::vector<std::wstring> order;
+    for (size_t index : arrangement.handOut) order.push_back(identities[index]);
+    return order;
+}
+
+using Order = std::vector<std::wstring>;
+
+}  // namespace
+
+TEST(ChildListCache, KnownChildrenKeepTheirOrderAndNewOnesComeLast)
+{
+    CChildListCache cache;
+    bool anyNew = false;
+    EXPECT_EQ(List(cache, {L"a", L"b", L"c"}, &anyNew), (Order{L"a", L"b", L"c"}));
+    EXPECT_TRUE(anyNew);
+    EXPECT_EQ(List(cache, {L"a", L"b", L"c"}, &anyNew), (Order{L"a", L"b", L"c"}));
+    EXPECT_FALSE(anyNew);
+    EXPECT_EQ(List(cache, {L"a", L"x", L"b", L"c"}, &anyNew), (Order{L"a", L"b", L"c", L"x"}));
+    EXPECT_TRUE(anyNew);
+    EXPECT_EQ(List(cache, {L"x", L"c", L"b", L"a"}, &anyNew), (Order{L"a", L"b", L"c", L"x"}))
+        << "the provider's new order does not reorder known children";
+    EXPECT_FALSE(anyNew);
+    EXPECT_EQ(List(cache, {L"x", L"c", L"a"}, &anyNew), (Order{L"a", L"c", L"x"}));
+    EXPECT_FALSE(anyNew);
+    EXPECT_EQ(List(cache, {L"b", L"x", L"c", L"a"}, &anyNew), (Order{L"a", L"c", L"x", L"b"}))
+        << "a child that went away and came back is new";
+    EXPECT_TRUE(anyNew);
+}
+
+TEST(ChildListCache, OneCachePerMoniker)
+{
+    auto first = ChildListCacheFor(L"MSAA1!Button,OK,");
+    EXPECT_EQ(ChildListCacheFor(L"MSAA1!Button,OK,"), first);
+    EXPECT_NE(ChildListCacheFor(L"MSAA1!Button,Cancel,"), first);
+}
+
+TEST(ChildListCache, ReentrantListingOnOneThreadIsRefused)
+{
+    CChildListCache cache;
+    CChildListCache::Listing outer(cache);
+    ASSERT_TRUE(outer.Claimed());
+    {
+        CChildListCache::Listing inner(cache);
+        EXPECT_FALSE(inner.Claimed());
+    }
+    CChildListCache::Listing stillOuter(cache);
+    EXPECT_FALSE(stillOuter.Claimed()) << "a refused listing must not release the outer claim";
+}
+
+TEST(ChildListCache, ListingOnAnotherThreadWaitsForTheFirst)
+{
+    CChildListCache cache;
+    auto listing = std::make_unique<CChildListCache::Listing>(cache);
+    ASSERT_TRUE(listing->Claimed());
+    volatile LONG otherClaimed = 0;
+    std::thread other([&] {
+        CChildListCache::Listing second(cache);
+        InterlockedExchange(&otherClaimed, second.Claimed() ? 1 : -1);
+    });
+    Sleep(100);
+    EXPECT_EQ(otherClaimed, 0) << "the second listing must wait while the first holds the cache";
+    listing.reset();
+    other.join();
+    EXPECT_EQ(otherClaimed, 1);
+}

@@ -1,0 +1,67 @@
+// The sibling name registry (occurrence numbers and unique names) and the window name registry
+// (numbering of window items under one parent window, closed up when a window goes away).
+// Not tested here: how tree items use the numbers (tree item tests).
+
+#include <gtest/gtest.h>
+
+#include "base/unique_any.h"
+#include "tree/name_registries.h"
+
+using namespace zpMSAAHook;
+
+TEST(SiblingNameRegistry, CountsOccurrencesAndNamesThem)
+{
+    struct Row {
+        const wchar_t* key;
+        LONG occurrence;
+        const wchar_t* name;  // null: no name
+    };
+    const Row rows[] = {
+        {L"Button", 0, L"Button"},
+        {L"BUTTON", 1, L"BUTTON_2"},  // keys compare in upper case
+        {L"button", 2, L"BUTTON_3"},
+        {L"Button_4", 0, L"Button_4"},  // an own key that a later variant would have used
+        {L"Button", 4, L"BUTTON_5"},
+        {L"", 0, nullptr},
+        {L"", 0, nullptr},  // an empty key is never entered
+        {L"Button", 5, L"BUTTON_6"},
+    };
+    CSiblingNameRegistry registry;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "key " << row.key);
+        auto occurrence = registry.Enter(row.key);
+        EXPECT_EQ(occurrence.index, row.occurrence);
+        if (row.name)
+            EXPECT_EQ(occurrence.name.Str(), row.name);
+        else
+            EXPECT_FALSE(occurrence.name);
+    }
+}
+
+namespace {
+
+BaseKF::UniqueWindow MakeTopLevelWindow()
+{
+    return BaseKF::UniqueWindow(CreateWindowExW(0, L"STATIC", L"w", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                                GetModuleHandleW(nullptr), nullptr));
+}
+
+}  // namespace
+
+TEST(WindowNameRegistry, NumbersWindowsOfOneKeyAndClosesUpWhenOneGoes)
+{
+    auto first = MakeTopLevelWindow(), second = MakeTopLevelWindow(), third = MakeTopLevelWindow();
+    ASSERT_TRUE(first && second && third);
+    const std::wstring key = L"FormNumbering";
+    EXPECT_EQ(WindowOccurrence(L"M1", key, first.Get()), 0);
+    EXPECT_EQ(WindowOccurrence(L"M2", key, second.Get()), 1);
+    EXPECT_EQ(WindowOccurrence(L"M3", key, third.Get()), 2);
+    EXPECT_EQ(WindowOccurrence(L"M2", key, second.Get()), 1) << "a registered moniker keeps its number";
+    EXPECT_EQ(WindowOccurrence(L"Other", L"OtherKey", first.Get()), 0);
+
+    const HWND gone = second.Get();
+    second.Reset();
+    EXPECT_EQ(WindowOccurrence(L"M2", key, gone), -1);
+    EXPECT_EQ(WindowOccurrence(L"M3", key, third.Get()), 1) << "numbering closes up";
+    EXPECT_EQ(WindowOccurrence(L"M1", key, first.Get()), 0);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The child list caches: what the last listing of an element's children handed out, kept per
+// item moniker so that every listing of the same element (through any item that stands for
+// it) hands out the children it already knows in the same order and appends new ones.
+//
+// A cache holds only the last listing (known identity strings and their order), so its size
+// follows the element's current number of children, never the number of listings.
+
+#include <windows.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/critical_section.h"
+#include "base/unique_any.h"
+
+namespace zpMSAAHook {
+
+class CChildListCache {
+public:
+    CChildListCache();
+
+    // The order in which a listing hands out its accepted children: indexes into the accepted
+    // list, the known children first (in their former order), then the new ones.
+    struct Arrangement {
+        std::vector<size_t> handOut;
+        bool anyNew = false;
+    };
+
+    // Claims the cache for one listing on the calling thread; a listing of the same moniker on
+    // another thread waits (pumping messages) until this one has ended. Refused (false) when
+    // the calling thread is already listing this moniker: a re-entrant listing gets nothing.
+    class Listing {
+    public:
+        explicit Listing(CChildListCache& cache);
+        ~Listing();
+        Listing(const Listing&) = delete;
+        Listing& operator=(const Listing&) = delete;
+
+        bool Claimed() const noexcept { return claimed_; }
+
+        // accepted: the identity strings of the accepted children in listing order, unique.
+        Arrangement Arrange(const std::vector<std::wstring_view>& accepted) const;
+        // Records the listing's children as the known ones, in hand-out order.
+        void Commit(const std::vector<std::wstring_view>& accepted, const Arrangement& arrangement);
+
+    private:
+        CChildListCache& cache_;
+        bool claimed_ = false;
+    };
+
+private:
+    // lock_ guards lister_; listerGone_ is signalled whenever lister_ is 0.
+    BaseKF::CriticalSection lock_;
+    DWORD lister_ = 0;
+    BaseKF::UniqueHandle listerGone_;
+    // Read and written only by the thread that holds the claim (lister_).
+    std::unordered_set<std::wstring> known_;
+    std::vector<std::wstring> order_;
+};
+
+// The cache of one moniker, made on first use and kept until the process ends.
+std::shared_ptr<CChildListCache> ChildListCacheFor(std::wstring_view moniker);
+
+}  // namespace zpMSAAHook

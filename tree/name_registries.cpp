@@ -1,0 +1,113 @@
+#include "tree/name_registries.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/critical_section.h"
+
+namespace zpMSAAHook {
+
+std::wstring ToUpper(std::wstring_view text)
+{
+    std::wstring upper(text);
+    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
+}
+
+CSiblingNameRegistry::Occurrence CSiblingNameRegistry::Enter(std::wstring_view key)
+{
+    if (key.empty()) return {0, {}};
+    std::wstring upper = ToUpper(key);
+    auto found = counters_.find(upper);
+    if (found == counters_.end()) {
+        counters_.emplace(std::move(upper), 2);
+        return {0, BaseKF::UniqueBstr::From(key)};
+    }
+    for (LONG m = found->second;; ++m) {
+        std::wstring variant = upper + L"_" + std::to_wstring(m);
+        if (counters_.count(variant)) continue;
+        // The variant's own entry may rehash the table: update the key's counter first.
+        found->second = m + 1;
+        auto name = BaseKF::UniqueBstr::From(variant);
+        counters_.emplace(std::move(variant), 2);
+        return {m - 1, std::move(name)};
+    }
+}
+
+namespace {
+
+struct RegisteredWindow {
+    std::wstring moniker;
+    std::wstring key;
+    HWND window;
+};
+
+// The windows registered under one parent window, in registration order.
+struct ParentWindowNames {
+    std::vector<RegisteredWindow> windows;
+    std::unordered_map<std::wstring, LONG> occurrenceByMoniker;
+    CSiblingNameRegistry keys;
+
+    LONG Register(RegisteredWindow entry)
+    {
+        const LONG occurrence = keys.OccurrenceOf(entry.key);
+        occurrenceByMoniker[entry.moniker] = occurrence;
+        windows.push_back(std::move(entry));
+        return occurrence;
+    }
+
+    bool AnyWindowGone() const
+    {
+        for (const auto& entry : windows)
+            if (!IsWindow(entry.window)) return true;
+        return false;
+    }
+
+    void RebuildFromLiveWindows()
+    {
+        std::vector<RegisteredWindow> previous;
+        previous.swap(windows);
+        occurrenceByMoniker.clear();
+        keys = CSiblingNameRegistry();
+        for (auto& entry : previous)
+            if (IsWindow(entry.window)) Register(std::move(entry));
+    }
+};
+
+// The process-wide window name registry. Every member is touched only under lock; the tables
+// live until the process ends and shrink only by RebuildFromLiveWindows.
+struct WindowNameRegistry {
+    BaseKF::CriticalSection lock;
+    std::unordered_map<HWND, std::unique_ptr<ParentWindowNames>> byParent;
+};
+
+WindowNameRegistry& TheWindowNameRegistry()
+{
+    static WindowNameRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
+LONG WindowOccurrence(std::wstring_view moniker, std::wstring_view key, HWND window)
+{
+    auto& registry = TheWindowNameRegistry();
+    const HWND parent = GetAncestor(window, GA_PARENT);
+    const std::wstring monikerText(moniker);
+    BaseKF::CsLock hold(registry.lock);
+    if (!IsWindow(window)) return -1;
+    auto& slot = registry.byParent[parent];
+    if (!slot) slot = std::make_unique<ParentWindowNames>();
+    ParentWindowNames& names = *slot;
+
+    auto known = names.occurrenceByMoniker.find(monikerText);
+    if (known != names.occurrenceByMoniker.end() && known->second == 0) return 0;
+    if (names.AnyWindowGone()) {
+        names.RebuildFromLiveWindows();
+        known = names.occurrenceByMoniker.find(monikerText);
+    }
+    if (known != names.occurrenceByMoniker.end()) return known->second;
+    return names.Register({monikerText, std::wstring(key), window});
+}
+
+}  // namespace zpMSAAHook

@@ -1,0 +1,45 @@
+#include "tree/naming_schema.h"
+
+namespace zpMSAAHook {
+namespace {
+
+constexpr const wchar_t* kSchemaProperties[] = {L"ObjectIdentifier", L"ObjectGroupIndex"};
+
+}  // namespace
+
+STDMETHODIMP CzpMSAANamingSchema::GetSchemaName(BSTR* schemaName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(schemaName));
+    return BaseKF::ComBoundary([&] {
+        *schemaName = BaseKF::UniqueBstr::From(schemaName_.View()).Release();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAANamingSchema::GetSchemaProperties(VARIANT* propertyNames)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(propertyNames));
+    return BaseKF::ComBoundary([&] {
+        const LONG count = withGroupIndex_ ? 2 : 1;
+        BaseKF::UniqueSafeArray names(SafeArrayCreateVector(VT_BSTR, 0, count));
+        if (!names) return E_OUTOFMEMORY;
+        for (LONG i = 0; i < count; ++i) {
+            auto name = BaseKF::UniqueBstr::From(kSchemaProperties[i]);
+            // The array keeps its own copy.
+            BaseKF::ThrowIfFailed(SafeArrayPutElement(names.Get(), &i, name.Get()));
+        }
+        propertyNames->vt = VT_ARRAY | VT_BSTR;
+        propertyNames->parray = names.Release();
+        return S_OK;
+    });
+}
+
+BaseKF::ComPtr<IzpObjectNamingSchema> CreateNamingSchema(std::wstring_view typeName, bool withGroupIndex)
+{
+    BaseKF::ComPtr<IzpObjectNamingSchema> schema;
+    BaseKF::ThrowIfFailed(BaseKF::CreateAndQuery<CzpMSAANamingSchema>(schema.Put(), BaseKF::UniqueBstr::From(typeName),
+                                                                      withGroupIndex));
+    return schema;
+}
+
+}  // namespace zpMSAAHook

@@ -1,0 +1,39 @@
+#pragma once
+// A naming schema of a tree item, as the engine's name mapping sees it: the item's type name
+// and the identification properties that tell the item apart ("ObjectIdentifier", and for an
+// item that shares its type and caption with an earlier sibling also "ObjectGroupIndex").
+
+#include <windows.h>
+
+#include "base/automation.h"
+#include "base/freemarshaled_object.h"
+#include "zpOpenAppServices.h"
+
+namespace zpMSAAHook {
+
+class CzpMSAANamingSchema : public zpOpenAppHook::CFreemarshaledObject, public IzpObjectNamingSchema {
+public:
+    CzpMSAANamingSchema(BaseKF::UniqueBstr schemaName, bool withGroupIndex) noexcept
+        : schemaName_(std::move(schemaName)), withGroupIndex_(withGroupIndex)
+    {
+    }
+
+    // IzpObjectNamingSchema
+    STDMETHODIMP GetSchemaName(BSTR* schemaName) override;
+    STDMETHODIMP GetSchemaProperties(VARIANT* propertyNames) override;
+
+private:
+    // Read-only after construction.
+    const BaseKF::UniqueBstr schemaName_;
+    const bool withGroupIndex_;
+
+public:
+    using InterfaceEntries =
+        BaseKF::ExtendMap<CFreemarshaledObject::InterfaceEntries, BaseKF::Expose<IzpObjectNamingSchema>>;
+};
+
+// The schema named typeName, with or without the group index, one reference for the caller.
+// Throws on failure.
+BaseKF::ComPtr<IzpObjectNamingSchema> CreateNamingSchema(std::wstring_view typeName, bool withGroupIndex);
+
+}  // namespace zpMSAAHook
