@@ -1,0 +1,40 @@
+#pragma once
+// The children of accessible elements: the raw entries AccessibleChildren gives, and the
+// collected, de-duplicated element references the tree lists.
+
+#include <windows.h>
+#include <oleacc.h>
+
+#include <vector>
+
+#include "base/automation.h"
+#include "msaa/element_ref.h"
+
+// Appends the object's child entries in AccessibleChildren order: a VT_DISPATCH or VT_UNKNOWN
+// entry is a child object, any other entry a child id in lVal. Providers that deliver fewer
+// entries than they announce are asked again from the first missing index until one call
+// brings none. Throws when an entry cannot be copied.
+void MSAAGetChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children);
+
+// MSAAGetChildren with AccessibleChildren under the exception guard, for callers that must
+// survive a provider faulting while it lists: false when it faulted (the entries listed
+// before the fault are kept).
+bool MSAAGetChildrenGuarded(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children);
+
+// The object's entries, then the raw entries of its first child with the client role (the
+// client stays in the list; a VT_I4 entry after it is a child id of the client object).
+void MSAAGetChildrenWithClient(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children);
+
+// The children of every parent, in parent order and then child order, each element once (by
+// identity string, which every collected reference carries). Simple elements have no
+// children; an object listing itself is left out. The signature, when asked for, is every
+// collected identity string followed by a line feed, or "//EMPTY". True when a child was
+// found. Throws on allocation failure and failed registrations.
+bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vector<CMSAAElementRef>& children,
+                         BaseKF::UniqueBstr* signature = nullptr);
+
+// The element an entry of MSAAGetChildren(parent) stands for. Entries that are simple elements
+// but for which the parent hands out an object through get_accChild become that object when
+// askParent is set. False when the entry gives no element (null or a foreign object).
+bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askParent,
+                           BaseKF::ComPtr<IAccessible>& child, LONG& childId);

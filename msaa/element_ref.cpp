@@ -1,0 +1,71 @@
+#include "msaa/element_ref.h"
+
+#include <utility>
+
+#include "base/global_interface_table.h"
+#include "base/hresult.h"
+#include "msaa/release_hook.h"
+
+using BaseKF::ComPtr;
+using BaseKF::UniqueBstr;
+
+CMSAAElementRef::CMSAAElementRef() noexcept : ownerThread_(GetCurrentThreadId()) {}
+
+CMSAAElementRef::CMSAAElementRef(IAccessible* object, LONG childId) : CMSAAElementRef()
+{
+    direct_ = ComPtr<IAccessible>(object);
+    Register(object);
+    childId_ = childId;
+}
+
+CMSAAElementRef::CMSAAElementRef(const CMSAAElementRef& other) : CMSAAElementRef()
+{
+    if (other.ownerThread_ == ownerThread_) direct_ = other.direct_;
+    const ComPtr<IAccessible> object = other.GetAccessible();
+    Register(object.Get());
+    childId_ = other.childId_;
+    if (other.identity_) identity_.Reset(UniqueBstr::From(other.identity_.View()).Release());
+}
+
+CMSAAElementRef& CMSAAElementRef::operator=(const CMSAAElementRef& other)
+{
+    if (this != &other) CMSAAElementRef(other).Swap(*this);
+    return *this;
+}
+
+CMSAAElementRef::CMSAAElementRef(CMSAAElementRef&& other) noexcept : CMSAAElementRef()
+{
+    Swap(other);
+}
+
+CMSAAElementRef& CMSAAElementRef::operator=(CMSAAElementRef&& other) noexcept
+{
+    CMSAAElementRef(std::move(other)).Swap(*this);
+    return *this;
+}
+
+CMSAAElementRef::~CMSAAElementRef()
+{
+    MSAAReleaseCookie(ownerThread_, std::exchange(cookie_, 0));
+}
+
+void CMSAAElementRef::Swap(CMSAAElementRef& other) noexcept
+{
+    direct_.Swap(other.direct_);
+    std::swap(cookie_, other.cookie_);
+    std::swap(childId_, other.childId_);
+    std::swap(identity_, other.identity_);
+    std::swap(ownerThread_, other.ownerThread_);
+}
+
+ComPtr<IAccessible> CMSAAElementRef::GetAccessible() const noexcept
+{
+    if (direct_ && GetCurrentThreadId() == ownerThread_) return direct_;
+    return BaseKF::GitGet<IAccessible>(cookie_);
+}
+
+void CMSAAElementRef::Register(IAccessible* object)
+{
+    MSAAReleaseCookie(ownerThread_, std::exchange(cookie_, 0));
+    if (object) BaseKF::ThrowIfFailed(BaseKF::GitRegister(object, IID_IAccessible, &cookie_));
+}

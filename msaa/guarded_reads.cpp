@@ -1,0 +1,116 @@
+#include "msaa/guarded_reads.h"
+
+#include "base/seh_guard.h"
+
+using BaseKF::ComPtr;
+using BaseKF::Guarded;
+using BaseKF::ScopedVariant;
+using BaseKF::UniqueBstr;
+
+namespace {
+
+// get_accRole or get_accState into result; false when the call faulted, in which case result
+// may hold whatever the provider left half-written and is not cleared.
+template <class Member>
+bool ReadVariant(IAccessible* object, Member member, LONG childId, VARIANT& result, HRESULT& hr) noexcept
+{
+    const VARIANT child = MSAAChildVariant(childId);
+    VariantInit(&result);
+    hr = E_FAIL;
+    return Guarded([&] { hr = (object->*member)(child, &result); });
+}
+
+LONG ReadNumber(IAccessible* object, HRESULT (STDMETHODCALLTYPE IAccessible::*member)(VARIANT, VARIANT*),
+                LONG childId) noexcept
+{
+    if (!object) return 0;
+    VARIANT result;
+    HRESULT hr;
+    if (!ReadVariant(object, member, childId, result, hr)) return 0;
+    const LONG value = SUCCEEDED(hr) && result.vt == VT_I4 ? result.lVal : 0;
+    VariantClear(&result);
+    return value;
+}
+
+}  // namespace
+
+HRESULT MSAAGetChildCount(IAccessible* object, LONG& count) noexcept
+{
+    count = 0;
+    if (!object) return E_INVALIDARG;
+    LONG n = 0;
+    HRESULT hr = E_FAIL;
+    if (!Guarded([&] { hr = object->get_accChildCount(&n); })) return E_FAIL;
+    if (SUCCEEDED(hr)) count = n;
+    return hr;
+}
+
+LONG MSAAGetRole(LONG childId, IAccessible* object) noexcept
+{
+    return ReadNumber(object, &IAccessible::get_accRole, childId);
+}
+
+LONG MSAAGetState(LONG childId, IAccessible* object) noexcept
+{
+    return ReadNumber(object, &IAccessible::get_accState, childId);
+}
+
+HRESULT MSAAGetName(IAccessible* object, LONG childId, UniqueBstr& name) noexcept
+{
+    name.Reset();
+    if (!object) return E_INVALIDARG;
+    const VARIANT child = MSAAChildVariant(childId);
+    BSTR text = nullptr;
+    HRESULT hr = E_FAIL;
+    if (!Guarded([&] { hr = object->get_accName(child, &text); })) return E_FAIL;
+    if (SUCCEEDED(hr))
+        name.Reset(text);
+    else
+        SysFreeString(text);
+    return hr;
+}
+
+bool MSAAGetLocation(LONG childId, IAccessible* object, MSAALocation& location) noexcept
+{
+    location = MSAALocation{};
+    if (!object) return false;
+    const VARIANT child = MSAAChildVariant(childId);
+    MSAALocation read;
+    HRESULT hr = E_FAIL;
+    if (!Guarded([&] { hr = object->accLocation(&read.left, &read.top, &read.width, &read.height, child); }))
+        return false;
+    if (FAILED(hr)) return false;
+    location = read;
+    return true;
+}
+
+UniqueBstr MSAAGetRoleText(LONG childId, IAccessible* object)
+{
+    if (!object) return {};
+    VARIANT role;
+    HRESULT hr;
+    if (!ReadVariant(object, &IAccessible::get_accRole, childId, role, hr)) return {};
+    ScopedVariant held;
+    *held.Receive() = role;
+    if (FAILED(hr)) return {};
+    if (held.Type() == VT_BSTR) {
+        const BSTR text = held.Get().bstrVal;
+        return UniqueBstr::From({text ? text : L"", SysStringLen(text)});
+    }
+    if (held.Type() != VT_I4) return {};
+    constexpr UINT kLimit = 260;
+    wchar_t buffer[kLimit + 1] = {};
+    const UINT length = GetRoleTextW(static_cast<DWORD>(held.Get().lVal), buffer, kLimit);
+    if (length == 0) return {};
+    return UniqueBstr::From({buffer, length});
+}
+
+bool MSAAGetParent(LONG childId, IAccessible* object, ComPtr<IAccessible>& parent) noexcept
+{
+    parent.Reset();
+    if (!object) return false;
+    if (childId != CHILDID_SELF) return object->QueryInterface(IID_IAccessible, parent.PutVoid()) == S_OK && parent;
+    ComPtr<IDispatch> container;
+    if (FAILED(object->get_accParent(container.Put())) || !container) return false;
+    return container->QueryInterface(IID_IAccessible, parent.PutVoid()) == S_OK && parent;
+}

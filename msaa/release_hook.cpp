@@ -1,0 +1,27 @@
+#include "msaa/release_hook.h"
+
+#include <atomic>
+
+#include "base/global_interface_table.h"
+
+namespace {
+
+// Any thread may read or replace it; atomic, so a release racing an installation sees either
+// the old or the new hook.
+std::atomic<MSAAReleaseHook> g_releaseHook{nullptr};
+
+}  // namespace
+
+void MSAASetReleaseHook(MSAAReleaseHook hook) noexcept
+{
+    g_releaseHook.store(hook);
+}
+
+void MSAAReleaseCookie(DWORD ownerThreadId, DWORD cookie) noexcept
+{
+    if (!cookie) return;
+    if (const MSAAReleaseHook hook = g_releaseHook.load())
+        hook(ownerThreadId, cookie);
+    else
+        BaseKF::GitRevoke(cookie);
+}
