@@ -1,11 +1,22 @@
+// The DLL entry point and the one export, GetModuleIntf. The work lives in zp_plugin.
+
 #include <windows.h>
 #include <unknwn.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#include "plugin/lifecycle.h"
+#include "plugin/module_intf.h"
 
-extern "C" HRESULT __stdcall GetModuleIntf(IUnknown** out)
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    return E_NOTIMPL;
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        return zpMSAAHook::OnProcessAttach(instance);
+    case DLL_PROCESS_DETACH:
+        zpMSAAHook::OnProcessDetach();
+        return TRUE;
+    default:
+        return TRUE;
+    }
 }
+
+extern "C" HRESULT __stdcall GetModuleIntf(IUnknown** out) { return zpMSAAHook::GetModuleInterface(out); }

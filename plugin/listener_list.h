@@ -1,0 +1,27 @@
+#pragma once
+// An ordered list of listener references for IkfModuleIntf: each pointer at most once,
+// compared as a raw pointer. Not locked itself: its owner says which lock guards it.
+
+#include <unknwn.h>
+#include <vector>
+
+#include "base/com_ptr.h"
+
+namespace zpMSAAHook {
+
+class ListenerList {
+public:
+    // Appends listener with a reference of its own; E_FAIL when it is already listed.
+    HRESULT Add(IUnknown* listener);
+    // Drops the first entry of listener; nothing when it is not listed.
+    void Remove(IUnknown* listener) noexcept;
+    // A copy holding its own references, to be walked while the list may change.
+    std::vector<BaseKF::ComPtr<IUnknown>> Snapshot() const;
+    void Clear() noexcept { entries_.clear(); }
+
+private:
+    static constexpr size_t kGrowth = 10;
+    std::vector<BaseKF::ComPtr<IUnknown>> entries_;
+};
+
+}  // namespace zpMSAAHook
