@@ -1,0 +1,126 @@
+#include "msaa/custom_control.h"
+
+#include <string_view>
+
+#include "base/com_ptr.h"
+#include "base/hresult.h"
+#include "base/seh_guard.h"
+#include "msaa/caption_cleaning.h"
+#include "msaa/element_search.h"
+#include "msaa/guarded_reads.h"
+
+namespace {
+
+using BaseKF::ComPtr;
+using BaseKF::ScopedVariant;
+using BaseKF::UniqueBstr;
+
+constexpr wchar_t kComboBoxKey[] = L"GENERIC@COMBOBOX";
+constexpr wchar_t kCustomComboBoxKey[] = L"CUSTOM@COMBOBOX";
+constexpr std::wstring_view kCheckBoxKey = L"GENERIC@CHECKBOX";
+constexpr std::wstring_view kPageTabKey = L"GENERIC@PAGETAB";
+constexpr std::wstring_view kListItemKey = L"GENERIC@LISTITEM";
+
+// The roles through which the combo box driver opens a drop-down, in the order it tries them.
+constexpr LONG kDropDownOpeners[] = {ROLE_SYSTEM_BUTTONDROPDOWN, ROLE_SYSTEM_PUSHBUTTON};
+
+bool IsComboBoxKey(BSTR key)
+{
+    const UniqueBstr comboBoxKey = UniqueBstr::From(kComboBoxKey);
+    return VarBstrCmp(key, comboBoxKey.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ);
+}
+
+bool HasDropDownOpener(IAccessible* object)
+{
+    for (const LONG role : kDropDownOpeners) {
+        ComPtr<IAccessible> found;
+        LONG foundChildId = 0;
+        if (MSAAFindByRole(object, role, found, foundChildId, false, kMSAANoDepthLimit)) return true;
+    }
+    return false;
+}
+
+UniqueBstr CopyOf(BSTR text)
+{
+    if (!text) return UniqueBstr();
+    return UniqueBstr::From(std::wstring_view(text, SysStringLen(text)));
+}
+
+std::wstring_view KeyOf(BSTR key) noexcept { return {key ? key : L"", SysStringLen(key)}; }
+
+// get_accValue, guarded; null when the read fails or faults.
+UniqueBstr ReadValue(IAccessible* object, LONG childId) noexcept
+{
+    BSTR value = nullptr;
+    HRESULT hr = E_FAIL;
+    VARIANT child = MSAAChildVariant(childId);
+    if (!BaseKF::Guarded([&] { hr = object->get_accValue(child, &value); })) return UniqueBstr();
+    UniqueBstr owned(value);
+    if (FAILED(hr)) owned.Reset();
+    return owned;
+}
+
+UniqueBstr ReadName(IAccessible* object, LONG childId)
+{
+    UniqueBstr name;
+    MSAAGetName(object, childId, name);
+    return name;
+}
+
+ScopedVariant CheckBoxValue(const MSAAGenericValueSource& source)
+{
+    ScopedVariant value;
+    if (!source.isEnabled || !source.isEnabled()) {
+        value.Ptr()->vt = VT_NULL;
+        return value;
+    }
+    const LONG state = MSAAGetState(source.childId, source.object);
+    // 0 stands for checked; unchecked and mixed boxes both read 1.
+    const bool checked = (state & STATE_SYSTEM_CHECKED) && !(state & STATE_SYSTEM_MIXED);
+    return ScopedVariant::OfI4(checked ? 0 : 1);
+}
+
+ScopedVariant PageTabValue(const MSAAGenericValueSource& source)
+{
+    const UniqueBstr name = ReadName(source.object, source.childId);
+    UniqueBstr text = MSAAStripPositionSuffix(name.Get());
+    if (source.role == ROLE_SYSTEM_PAGETAB) text = MSAAStripTabSuffix(text.Get());
+    ScopedVariant value;
+    value.Ptr()->vt = VT_BSTR;
+    value.Ptr()->bstrVal = text.Release();
+    return value;
+}
+
+ScopedVariant TextValue(const MSAAGenericValueSource& source)
+{
+    UniqueBstr text = ReadValue(source.object, source.childId);
+    if (!text) {
+        const UniqueBstr name = ReadName(source.object, source.childId);
+        text = MSAAStripCaptionSuffix(source.role, name.Get());
+    }
+    if (KeyOf(source.key) == kListItemKey && text.Length() == 0 && source.objectIdentifier)
+        return ScopedVariant::OfCopy(*source.objectIdentifier);
+    ScopedVariant value;
+    value.Ptr()->vt = VT_BSTR;
+    value.Ptr()->bstrVal = text.Release();
+    return value;
+}
+
+}  // namespace
+
+UniqueBstr MSAAGetGenericKey(IAccessible* object, BSTR itemKey)
+{
+    if (IsComboBoxKey(itemKey) && !HasDropDownOpener(object)) return UniqueBstr::From(kCustomComboBoxKey);
+    return CopyOf(itemKey);
+}
+
+HRESULT MSAAGetGenericValue(const MSAAGenericValueSource& source, VARIANT* value)
+{
+    if (!source.object) return S_FALSE;
+    const std::wstring_view key = KeyOf(source.key);
+    ScopedVariant result = key == kCheckBoxKey ? CheckBoxValue(source)
+                           : key == kPageTabKey ? PageTabValue(source)
+                                                : TextValue(source);
+    result.MoveTo(value);
+    return S_OK;
+}

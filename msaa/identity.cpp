@@ -1,0 +1,91 @@
+#include "msaa/identity.h"
+
+#include <cwchar>
+#include <string>
+
+#include "base/com_ptr.h"
+#include "base/seh_guard.h"
+#include "msaa/guarded_reads.h"
+
+namespace {
+
+using BaseKF::ComPtr;
+
+void AppendNumber(std::wstring& text, const wchar_t* format, LONG value)
+{
+    wchar_t buffer[16];
+    swprintf(buffer, sizeof buffer / sizeof buffer[0], format, static_cast<int>(value));
+    text += buffer;
+}
+
+void AppendHexBytes(std::wstring& text, const BYTE* bytes, DWORD count)
+{
+    constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    for (DWORD i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0xF];
+    }
+}
+
+// The provider's identity bytes, appended when it gives at least one.
+void AppendProviderIdentity(std::wstring& text, IAccIdentity* identity, LONG childId)
+{
+    BYTE* bytes = nullptr;
+    DWORD count = 0;
+    HRESULT hr = E_FAIL;
+    if (!BaseKF::Guarded([&] { hr = identity->GetIdentityString(static_cast<DWORD>(childId), &bytes, &count); }))
+        return;
+    if (SUCCEEDED(hr) && bytes && count > 0) AppendHexBytes(text, bytes, count);
+    CoTaskMemFree(bytes);
+}
+
+void AppendUpperCaseName(std::wstring& text, IAccessible* object, LONG childId)
+{
+    BaseKF::UniqueBstr name;
+    MSAAGetName(object, childId, name);
+    if (!name) return;
+    std::wstring upper(name.View());
+    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    text += upper;
+    text += L',';
+}
+
+// The element's position relative to its parent's; screen coordinates when there is no parent.
+void AppendPosition(std::wstring& text, IAccessible* object, LONG childId)
+{
+    MSAALocation own;
+    if (!MSAAGetLocation(childId, object, own) || own.width == 0 || own.height == 0) return;
+    LONG left = own.left, top = own.top;
+    ComPtr<IAccessible> parent;
+    if (object && MSAAGetParent(childId, object, parent)) {
+        MSAALocation outer;
+        if (MSAAGetLocation(CHILDID_SELF, parent.Get(), outer)) {
+            left -= outer.left;
+            top -= outer.top;
+        }
+    }
+    AppendNumber(text, L"L%d,", left);
+    AppendNumber(text, L"T%d,", top);
+}
+
+}  // namespace
+
+BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId)
+{
+    std::wstring text;
+    if (childId != CHILDID_SELF) AppendNumber(text, L"%d,", childId);
+    const LONG role = MSAAGetRole(childId, object);
+    AppendNumber(text, L"%d,", role);
+
+    // An outline item is identified by its name even when its provider offers an identity.
+    ComPtr<IAccIdentity> identity;
+    if (object && role != ROLE_SYSTEM_OUTLINEITEM) identity = ComPtr<IAccessible>(object).As<IAccIdentity>();
+
+    if (identity)
+        AppendProviderIdentity(text, identity.Get(), childId);
+    else if (role != ROLE_SYSTEM_STATICTEXT)
+        AppendUpperCaseName(text, object, childId);
+
+    AppendPosition(text, object, childId);
+    return BaseKF::UniqueBstr::From(text);
+}
