@@ -94,6 +94,26 @@ struct Expose {
     }
 };
 
+// Expose for an interface that the object inherits along several paths (IUnknown, most
+// often): the face is the one that its base class Via has.
+template <class Via, class Itf>
+struct ExposeVia {
+    template <class T>
+    static HRESULT Find(T* self, REFIID iid, void** out) noexcept
+    {
+        if (iid != __uuidof(Itf)) return E_NOINTERFACE;
+        IUnknown* face = Face(self);
+        face->AddRef();
+        *out = face;
+        return S_OK;
+    }
+    template <class T>
+    static IUnknown* Face(T* self) noexcept
+    {
+        return static_cast<Itf*>(static_cast<Via*>(self));
+    }
+};
+
 // Hands Itf to an inner object that the class holds in a ComPtr member (an aggregated
 // free-threaded marshaler, for example). No inner object: not answered here.
 template <class Itf, auto Member>
