@@ -79,7 +79,8 @@ BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId)
 
     // An outline item is identified by its name even when its provider offers an identity.
     ComPtr<IAccIdentity> identity;
-    if (object && role != ROLE_SYSTEM_OUTLINEITEM) identity = ComPtr<IAccessible>(object).As<IAccIdentity>();
+    if (object && role != ROLE_SYSTEM_OUTLINEITEM && object->QueryInterface(IID_IAccIdentity, identity.PutVoid()) != S_OK)
+        identity.Reset();
 
     if (identity)
         AppendProviderIdentity(text, identity.Get(), childId);
