@@ -62,14 +62,17 @@ UniqueBstr MSAAStripPositionSuffix(BSTR text)
 
 UniqueBstr MSAAStripCaptionSuffix(LONG role, BSTR name)
 {
-    switch (role) {
-    case ROLE_SYSTEM_MENUITEM:
-    case ROLE_SYSTEM_LISTITEM:
-    case ROLE_SYSTEM_OUTLINEITEM:
-        return MSAAStripPositionSuffix(name);
-    case ROLE_SYSTEM_PAGETAB:
-        return MSAAStripTabSuffix(name);
-    default:
-        return CopyOf(name);
-    }
+    struct RoleCleaning {
+        LONG role;
+        UniqueBstr (*strip)(BSTR);
+    };
+    static constexpr RoleCleaning kCleaningByRole[] = {
+        {ROLE_SYSTEM_MENUITEM, MSAAStripPositionSuffix},
+        {ROLE_SYSTEM_LISTITEM, MSAAStripPositionSuffix},
+        {ROLE_SYSTEM_OUTLINEITEM, MSAAStripPositionSuffix},
+        {ROLE_SYSTEM_PAGETAB, MSAAStripTabSuffix},
+    };
+    for (const RoleCleaning& entry : kCleaningByRole)
+        if (entry.role == role) return entry.strip(name);
+    return CopyOf(name);
 }
