@@ -1,0 +1,93 @@
+#pragma once
+// Running a step on another GUI thread of the process.
+//
+// The tested application's GUI threads are usually single-threaded apartments that never
+// dispatch COM calls of ours, so the step is not sent through COM. Instead the caller installs
+// a WH_GETMESSAGE and a WH_CALLWNDPROC hook on the target thread (one pair per thread, shared
+// by every call in progress), queues a call record, and wakes the thread with a posted
+// WM_NULL; the hook procedure runs the queued calls the next time the thread retrieves or
+// handles a message. SendMessage is not used: it would block a caller for as long as the
+// target thread stays busy, and could not be withdrawn.
+//
+// The caller waits with the message-pumping wait, so it may be re-entered meanwhile. When the
+// target thread has not taken the call within the start-wait time-out, the call is withdrawn
+// and never runs later; a thread that the engine has locked (the named event "KFTLE%uP%u"
+// exists) keeps the caller waiting instead. Once taken, a call is waited for to its end.
+//
+// A step runs under the structured-exception guard: a fault inside it counts as not
+// completed. The guard jumps back over the step's frames, so a step must not own anything
+// with a destructor across a call that may fault (guard the foreign call itself instead).
+//
+// Callers pass a static function and a pointer to a structure on their own stack; the caller
+// waits, so the structure outlives the step.
+
+#include <windows.h>
+
+namespace BaseKF {
+
+using ThreadStep = void (*)(void* argument);
+using ThreadStep2 = void (*)(void* first, void* second);
+
+// True when the step ran to its end on that thread (or directly on the calling thread).
+bool RunOnThread(ThreadStep step, void* argument, DWORD threadId) noexcept;
+// False at once when the window has no process window (FindProcessWindow) or is gone; else
+// RunOnThread on the process window's thread.
+bool RunOnWindowThread(HWND window, ThreadStep step, void* argument) noexcept;
+bool RunOnWindowThread(HWND window, ThreadStep2 step, void* first, void* second) noexcept;
+
+// The same for a callable, taken by reference (a lambda capturing the caller's locals).
+template <class F>
+bool RunStepOnThread(DWORD threadId, F& step) noexcept
+{
+    return RunOnThread([](void* p) { (*static_cast<F*>(p))(); }, &step, threadId);
+}
+template <class F>
+bool RunStepOnWindowThread(HWND window, F& step) noexcept
+{
+    return RunOnWindowThread(window, [](void* p) { (*static_cast<F*>(p))(); }, &step);
+}
+
+// The window itself or its nearest ancestor (by GetParent) that belongs to this process;
+// null when none does.
+HWND FindProcessWindow(HWND window) noexcept;
+// The process's main window (remembered while it stays visible); null when there is none.
+HWND FindMainWindow() noexcept;
+
+enum class ApartmentKind : int {
+    Unknown = 0,  // the platform cannot tell
+    None = 1,
+    SingleThreaded = 2,
+    MultiThreaded = 3,
+    Neutral = 4,
+};
+// The calling thread's own apartment, read without initialising COM. A thread that only
+// belongs to the process's multithreaded apartment implicitly counts as None.
+ApartmentKind GetApartmentKind() noexcept;
+
+// Waits for the handle while dispatching COM calls and messages of the calling thread.
+// WAIT_OBJECT_0 when signalled; WAIT_TIMEOUT on time-out or any failure.
+DWORD MessagePumpingWait(HANDLE handle, DWORD milliseconds) noexcept;
+
+// How long a caller waits for the target thread to take its call; 3000 ms at load.
+DWORD StartWaitTimeout() noexcept;
+void SetStartWaitTimeout(DWORD milliseconds) noexcept;
+
+// True once a thread call has decided that steps run on the calling thread ("AcroRd32.exe"
+// is loaded). Undecided counts as off; reading never decides.
+bool DirectCallModeOn() noexcept;
+
+// True while the engine's lock marker of that thread of this process exists.
+bool IsThreadLocked(DWORD threadId) noexcept;
+
+// What the hook table holds for a thread: both hooks and the number of calls in progress
+// (all zero when the thread has no record).
+struct ThreadHooks {
+    HHOOK getMessage = nullptr;
+    HHOOK callWindowProcedure = nullptr;
+    ULONG useCount = 0;
+};
+ThreadHooks HooksOfThread(DWORD threadId) noexcept;
+// How many calls wait in the queue for that thread.
+size_t PendingCallsOfThread(DWORD threadId) noexcept;
+
+}  // namespace BaseKF
