@@ -186,6 +186,17 @@ struct ExtendMapOf<InterfaceMap<BaseEntries...>, Entries...> {
 template <class BaseMap, class... Entries>
 using ExtendMap = typename ExtendMapOf<BaseMap, Entries...>::Type;
 
+template <class Base, class... Entries>
+struct AppendMapOf;
+template <class... BaseEntries, class... Entries>
+struct AppendMapOf<InterfaceMap<BaseEntries...>, Entries...> {
+    using Type = InterfaceMap<BaseEntries..., Entries...>;
+};
+// A base map followed by further entries: for answers that come after the base's (borrowed
+// interfaces, typically).
+template <class BaseMap, class... Entries>
+using AppendMap = typename AppendMapOf<BaseMap, Entries...>::Type;
+
 template <class T>
 class ComObject final : public T {
 public:

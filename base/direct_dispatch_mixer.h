@@ -1,0 +1,67 @@
+#pragma once
+// One IDispatch over several automation objects, decided when the objects are added: the type
+// information of every object is read up front, each member's DISPID is routed to the object
+// that declared it (the last object added wins a DISPID) and each member name maps to one
+// DISPID (the first wins; a colliding name is recorded once more with the DISPID appended).
+// The mixer takes no lock: its creator fills it before handing it out; afterwards it is only
+// read, until Dispose.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/global_object.h"
+#include "base/kf_objects.h"
+#include "base/never_borrowed.h"
+
+namespace BaseKF {
+
+class CkfDirectDispatchMixer : public CkfFreeMarshaledWaitableObject,
+                               public ISupportErrorInfo,
+                               public IkfDirectDispatchMixer,
+                               public IDispatch {
+public:
+    // Replaces the objects (what was learnt from earlier ones stays) and adds each that
+    // answers IDispatch; the others are skipped.
+    virtual HRESULT SetObjects(const std::vector<IUnknown*>& objects) noexcept;
+
+    STDMETHODIMP AddDispatch(IUnknown* object) override;
+    // typeInfo: an ITypeInfo.
+    STDMETHODIMP AddTypeInfo(IUnknown* object, IUnknown* typeInfo) override;
+
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
+
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** out) override;
+    STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT* argumentError) override;
+
+    // Forgets the routes and the type information and disposes of the objects; the names stay.
+    STDMETHODIMP Dispose() override;
+
+private:
+    HRESULT AddTypeInfoOf(IUnknown* object, ITypeInfo* info);
+    void RecordMember(std::wstring name, DISPID id, IUnknown* object);
+    void RecordMembersOf(IUnknown* object, ITypeInfo* info, const TYPEATTR& attributes);
+    bool ResolveInTypeInfo(LPOLESTR name, DISPID* id) const;
+    bool ResolveInObjects(REFIID iid, LPOLESTR name, LCID locale, DISPID* id) const;
+    HRESULT Borrow(REFIID iid, void** out);
+
+    // Global-object wrappers of every ITypeInfo added, in the order added.
+    std::vector<ComPtr<IUnknown>> typeInfos_;
+    // The object that declared each DISPID.
+    std::map<DISPID, ComPtr<IUnknown>> memberOwners_;
+    // Member name (exact) to DISPID.
+    std::map<std::wstring, DISPID> memberNames_;
+    // The objects set with SetObjects; each answers IDispatch.
+    std::vector<ComPtr<IUnknown>> objects_;
+
+public:
+    using InterfaceEntries =
+        AppendMap<ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, Expose<IDispatch>,
+                            Expose<IkfDirectDispatchMixer>, Expose<ISupportErrorInfo>>,
+                  RefuseNeverBorrowed, Answer<&CkfDirectDispatchMixer::Borrow>>;
+};
+
+}  // namespace BaseKF
