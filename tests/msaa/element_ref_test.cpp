@@ -1,0 +1,187 @@
+// Tests element references across threads: made on a kit window's GUI thread (a
+// single-threaded apartment serving the element) and used, copied and destroyed on the engine's
+// multithreaded test thread, with real marshaling; destruction through the release hook and
+// directly. Not tested: the release worker behind the hook (plug-in tests).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/global_interface_table.h"
+#include "fixtures/element.h"
+#include "fixtures/fixture_window.h"
+#include "msaa/element_ref.h"
+#include "msaa/guarded_reads.h"
+#include "msaa/release_hook.h"
+#include "tests/msaa/engine_thread_support.h"
+
+namespace {
+
+using BaseKF::ComPtr;
+using BaseKF::UniqueBstr;
+using zpFixtures::Element;
+using zpFixtures::ElementPtr;
+using zpFixtures::FixtureWindow;
+using zpFixtures::Member;
+using zpFixtures::WindowSpec;
+
+// True while the cookie is still registered in the global interface table.
+bool Registered(DWORD cookie)
+{
+    return bool(BaseKF::GitGet<IAccessible>(cookie));
+}
+
+struct Release {
+    DWORD owner;
+    DWORD cookie;
+};
+// Written by the hook on the releasing thread, read by the test after the release.
+std::vector<Release> g_released;
+
+void RecordRelease(DWORD owner, DWORD cookie)
+{
+    g_released.push_back({owner, cookie});
+}
+
+class ElementRefs : public EngineThreadTest {
+protected:
+    void SetUp() override
+    {
+        EngineThreadTest::SetUp();
+        client_ = Element::Object(ROLE_SYSTEM_CLIENT, L"Main");
+        button_ = client_->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, L"OK"));
+        WindowSpec spec;
+        spec.title = L"Main";
+        spec.client = client_;
+        window_ = std::make_unique<FixtureWindow>(spec);
+    }
+    void TearDown() override
+    {
+        MSAASetReleaseHook(nullptr);
+        g_released.clear();
+        window_.reset();
+        client_.reset();
+        EngineThreadTest::TearDown();
+    }
+
+    // A reference to the button made on the GUI thread, as the tree makes them there.
+    std::unique_ptr<CMSAAElementRef> MakeOnGuiThread()
+    {
+        std::unique_ptr<CMSAAElementRef> ref;
+        window_->Run([&] { ref = std::make_unique<CMSAAElementRef>(button_->Accessible().Get(), CHILDID_SELF); });
+        return ref;
+    }
+    void DestroyOnGuiThread(std::unique_ptr<CMSAAElementRef> ref)
+    {
+        window_->Run([&] { ref.reset(); });
+    }
+
+    ElementPtr client_;
+    Element* button_ = nullptr;
+    std::unique_ptr<FixtureWindow> window_;
+};
+
+TEST_F(ElementRefs, OwnerThreadGetsTheDirectPointer)
+{
+    window_->Run([&] {
+        const ComPtr<IAccessible> object = button_->Accessible();
+        CMSAAElementRef ref(object.Get(), CHILDID_SELF);
+        EXPECT_EQ(ref.OwnerThreadId(), GetCurrentThreadId());
+        EXPECT_NE(ref.Cookie(), 0u);
+        EXPECT_EQ(ref.GetAccessible().Get(), object.Get());
+    });
+}
+
+TEST_F(ElementRefs, OtherThreadGetsAWorkingProxy)
+{
+    auto ref = MakeOnGuiThread();
+    IAccessible* direct = nullptr;
+    window_->Run([&] { direct = button_->Accessible().Get(); });
+
+    const ComPtr<IAccessible> proxy = ref->GetAccessible();
+    ASSERT_TRUE(proxy);
+    EXPECT_NE(proxy.Get(), direct) << "the apartment's object is not handed to another apartment";
+    const long before = button_->Calls(Member::Name);
+    UniqueBstr name;
+    EXPECT_EQ(MSAAGetName(proxy.Get(), CHILDID_SELF, name), S_OK);
+    EXPECT_EQ(name.Str(), L"OK");
+    EXPECT_EQ(button_->Calls(Member::Name), before + 1) << "the call reached the provider on its thread";
+    DestroyOnGuiThread(std::move(ref));
+}
+
+TEST_F(ElementRefs, CopyOnAnotherThreadHasItsOwnRegistration)
+{
+    auto original = MakeOnGuiThread();
+    original->SetIdentityString(UniqueBstr::From(L"43,OK,"));
+    {
+        CMSAAElementRef copy(*original);
+        EXPECT_EQ(copy.OwnerThreadId(), GetCurrentThreadId());
+        EXPECT_NE(copy.Cookie(), 0u);
+        EXPECT_NE(copy.Cookie(), original->Cookie());
+        EXPECT_EQ(copy.ChildId(), original->ChildId());
+        ASSERT_NE(copy.IdentityString(), nullptr);
+        EXPECT_NE(copy.IdentityString(), original->IdentityString()) << "a copy of the string, not the string";
+        EXPECT_STREQ(copy.IdentityString(), L"43,OK,");
+        EXPECT_EQ(MSAAGetRole(copy.ChildId(), copy.GetAccessible().Get()), ROLE_SYSTEM_PUSHBUTTON);
+
+        // Copied back on the owner thread, the copy of the copy holds the direct pointer again.
+        window_->Run([&] {
+            CMSAAElementRef back(copy);
+            EXPECT_EQ(back.GetAccessible().Get(), button_->Accessible().Get());
+        });
+    }
+    EXPECT_TRUE(Registered(original->Cookie())) << "the copy's end leaves the original alone";
+    DestroyOnGuiThread(std::move(original));
+}
+
+TEST_F(ElementRefs, DestructionRevokesDirectlyWithoutHook)
+{
+    auto ref = MakeOnGuiThread();
+    const DWORD cookie = ref->Cookie();
+    ASSERT_TRUE(Registered(cookie));
+    ref.reset();  // on the engine thread, as an item's final release does
+    EXPECT_FALSE(Registered(cookie));
+}
+
+TEST_F(ElementRefs, DestructionHandsTheCookieToTheHook)
+{
+    MSAASetReleaseHook(RecordRelease);
+    auto ref = MakeOnGuiThread();
+    const DWORD cookie = ref->Cookie();
+    ref.reset();
+    ASSERT_EQ(g_released.size(), 1u);
+    EXPECT_EQ(g_released[0].owner, window_->ThreadId());
+    EXPECT_EQ(g_released[0].cookie, cookie);
+    EXPECT_TRUE(Registered(cookie)) << "revoking is the hook's business";
+    EXPECT_EQ(BaseKF::GitRevoke(cookie), S_OK);
+}
+
+TEST_F(ElementRefs, MovesKeepOwnerAndRegistration)
+{
+    auto ref = MakeOnGuiThread();
+    const DWORD cookie = ref->Cookie();
+    std::vector<CMSAAElementRef> list;
+    list.push_back(std::move(*ref));
+    EXPECT_EQ(ref->Cookie(), 0u);
+    EXPECT_EQ(list[0].Cookie(), cookie);
+    EXPECT_EQ(list[0].OwnerThreadId(), window_->ThreadId());
+    EXPECT_TRUE(list[0].GetAccessible());
+    list.clear();
+    EXPECT_FALSE(Registered(cookie));
+    ref.reset();
+}
+
+TEST_F(ElementRefs, NullObjectHasNoRegistration)
+{
+    CMSAAElementRef ref(nullptr, 3);
+    EXPECT_EQ(ref.Cookie(), 0u);
+    EXPECT_EQ(ref.ChildId(), 3);
+    EXPECT_FALSE(ref.GetAccessible());
+    CMSAAElementRef copy(ref);
+    EXPECT_EQ(copy.Cookie(), 0u);
+    EXPECT_EQ(copy.ChildId(), 3);
+}
+
+}  // namespace
