@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/global_interface_table.h"
 #include "fixtures/element.h"
 #include "fixtures/fixture_window.h"
+#include "msaa/children.h"
 #include "msaa/element_ref.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/release_hook.h"
@@ -23,6 +25,7 @@ using BaseKF::ComPtr;
 using BaseKF::UniqueBstr;
 using zpFixtures::Element;
 using zpFixtures::ElementPtr;
+using zpFixtures::Fault;
 using zpFixtures::FixtureWindow;
 using zpFixtures::Member;
 using zpFixtures::WindowSpec;
@@ -171,6 +174,101 @@ TEST_F(ElementRefs, MovesKeepOwnerAndRegistration)
     list.clear();
     EXPECT_FALSE(Registered(cookie));
     ref.reset();
+}
+
+// A name read through the proxy on a thread of its own, as a second engine thread makes it.
+class NameReader {
+public:
+    explicit NameReader(const CMSAAElementRef& ref) : ref_(ref)
+    {
+        thread_ = std::thread([this] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            {
+                const CMSAAElementRef own(ref_);
+                UniqueBstr name;
+                result_ = MSAAGetName(own.GetAccessible().Get(), CHILDID_SELF, name);
+                name_ = name.Str();
+            }
+            CoUninitialize();
+        });
+    }
+    ~NameReader()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    void Join() { thread_.join(); }
+    HRESULT Result() const { return result_; }
+    const std::wstring& Name() const { return name_; }
+
+private:
+    const CMSAAElementRef& ref_;
+    HRESULT result_ = E_UNEXPECTED;
+    std::wstring name_;
+    std::thread thread_;
+};
+
+TEST_F(ElementRefs, CallsWaitWhileTheGuiThreadDoesNotPump)
+{
+    auto ref = MakeOnGuiThread();
+    const long before = button_->Calls(Member::Name);
+    window_->PausePumping();
+    NameReader reader(*ref);
+    EXPECT_EQ(button_->Calls(Member::Name), before) << "nothing reaches a thread that does not pump";
+    window_->ResumePumping();
+    reader.Join();
+    EXPECT_EQ(reader.Result(), S_OK);
+    EXPECT_EQ(button_->Calls(Member::Name), before + 1);
+    DestroyOnGuiThread(std::move(ref));
+}
+
+TEST_F(ElementRefs, BlockedProviderCallHoldsItsThreadUntilReleased)
+{
+    auto ref = MakeOnGuiThread();
+    button_->Inject(Member::Name, Fault::Block);
+    zpFixtures::BlockCallsAgain();
+    NameReader reader(*ref);
+    for (int i = 0; i < 10000 && zpFixtures::BlockedCalls() == 0; ++i) Sleep(1);
+    EXPECT_EQ(zpFixtures::BlockedCalls(), 1);
+    zpFixtures::UnblockCalls();
+    reader.Join();
+    EXPECT_EQ(reader.Result(), S_OK);
+    EXPECT_EQ(reader.Name(), L"OK");
+    EXPECT_EQ(zpFixtures::BlockedCalls(), 0);
+    zpFixtures::BlockCallsAgain();
+    DestroyOnGuiThread(std::move(ref));
+}
+
+TEST_F(ElementRefs, TreeChangesOnTheGuiThreadShowThroughTheProxies)
+{
+    Element* cancel = nullptr;
+    window_->Run([&] { cancel = client_->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, L"Cancel")); });
+    std::unique_ptr<CMSAAElementRef> parent;
+    window_->Run([&] { parent = std::make_unique<CMSAAElementRef>(client_->Accessible().Get(), CHILDID_SELF); });
+    auto namesNow = [&] {
+        std::vector<CMSAAElementRef> children;
+        MSAACollectChildren({*parent}, children);
+        std::vector<std::wstring> names;
+        for (const CMSAAElementRef& c : children) {
+            UniqueBstr name;
+            MSAAGetName(c.GetAccessible().Get(), c.ChildId(), name);
+            names.push_back(name.Str());
+        }
+        return names;
+    };
+    EXPECT_EQ(namesNow(), (std::vector<std::wstring>{L"OK", L"Cancel"}));
+
+    CMSAAElementRef removed(*parent);
+    window_->Run([&] { removed = CMSAAElementRef(cancel->Accessible().Get(), CHILDID_SELF); });
+    window_->Run([&] {
+        button_->name = L"Yes";
+        cancel->Remove();
+    });
+    EXPECT_EQ(namesNow(), std::vector<std::wstring>{L"Yes"});
+    EXPECT_EQ(MSAAGetRole(CHILDID_SELF, removed.GetAccessible().Get()), 0) << "a removed element answers nothing";
+    window_->Run([&] {
+        removed = CMSAAElementRef();
+        parent.reset();
+    });
 }
 
 TEST_F(ElementRefs, NullObjectHasNoRegistration)
