@@ -98,8 +98,11 @@ TEST_F(GlobalObjects, WrapperOfAnObjectWithoutDispatch)
         EXPECT_EQ(wrapper->QueryInterface(c.iid, out.PutVoid()), c.expected);
         if (c.expected != S_OK) continue;
         ASSERT_TRUE(out);
-        if (c.wrapped) EXPECT_TRUE(SameObject(out.Get(), plain->Identity()));
-        if (c.iid != IID_IMarshal && !c.wrapped) EXPECT_TRUE(SameObject(out.Get(), wrapper.Get()));
+        if (c.wrapped) {
+            EXPECT_TRUE(SameObject(out.Get(), plain->Identity()));
+        } else if (c.iid != IID_IMarshal) {
+            EXPECT_TRUE(SameObject(out.Get(), wrapper.Get()));
+        }
     }
 }
 

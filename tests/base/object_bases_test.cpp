@@ -401,7 +401,9 @@ TEST_F(ObjectBases, ReleaseAndDisposeCases)
         EXPECT_EQ(Probe::disposed, c.disposals);
         EXPECT_EQ(Probe::disconnected, 1);
         EXPECT_EQ(PendingWaitHandleCount(), pendingBefore + c.pendingAdded);
-        if (c.handle) EXPECT_EQ(HandleIsOpen(c.handle), c.handleOpenAfter);
+        if (c.handle) {
+            EXPECT_EQ(HandleIsOpen(c.handle), c.handleOpenAfter);
+        }
     }
     // The pending list waits for its handle when the program ends.
     SetEvent(pending.Get());

@@ -145,7 +145,9 @@ TEST_F(DirectDispatchMixer, NamesAndCallsAcrossObjects)
         EXPECT_EQ(id, c.id);
         ScopedVariant result;
         EXPECT_EQ(Call(dispatch, id, &result), c.called);
-        if (c.called == S_OK) EXPECT_EQ(result.Get().lVal, c.value);
+        if (c.called == S_OK) {
+            EXPECT_EQ(result.Get().lVal, c.value);
+        }
     }
 }
 
@@ -248,7 +250,9 @@ TEST_F(DirectDispatchMixer, BorrowsFromTheObjects)
         SCOPED_TRACE(c.label);
         ComPtr<IUnknown> out;
         EXPECT_EQ(mixer->QueryInterface(c.iid, out.PutVoid()), c.expected);
-        if (c.owner) EXPECT_TRUE(SameObject(out.Get(), c.owner));
+        if (c.owner) {
+            EXPECT_TRUE(SameObject(out.Get(), c.owner));
+        }
     }
 }
 

@@ -14,9 +14,16 @@ public:
     void SetUp() override
     {
         ComEnvironment::SetUp();
+        ASSERT_EQ(zpOpenAppHook::AddTypeLibrary(WindowsPath(ZP_DISPATCH_TEST_TLB).c_str()), S_OK);
+        ASSERT_EQ(zpOpenAppHook::AddTypeLibrary(WindowsPath(ZP_EXTENSIONS_DIR "/zpOpenAppServices.tlb").c_str()), S_OK);
+    }
+
+private:
+    static std::wstring WindowsPath(const char* unixPath)
+    {
         std::wstring path = L"Z:";
-        for (const char* c = ZP_DISPATCH_TEST_TLB; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-        ASSERT_EQ(zpOpenAppHook::AddTypeLibrary(path.c_str()), S_OK);
+        for (const char* c = unixPath; *c; ++c) path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+        return path;
     }
 };
 
