@@ -1,0 +1,512 @@
+// Tree items over kit windows: listing (order, Ids, monikers, known and new children),
+// existence, children changes, naming and the engine's identification interfaces. Items are
+// made on the kit window's GUI thread and called from the engine's (multithreaded) test thread.
+// Not tested here: window items and the tree module (their own tests), role behaviours of the
+// script object.
+
+#include "tests/tree/tree_test_support.h"
+
+#include "tree/class_patterns.h"
+
+using namespace treetest;
+using zpFixtures::Element;
+using zpFixtures::ElementPtr;
+using zpFixtures::Fault;
+using zpFixtures::Member;
+
+namespace {
+
+ElementPtr ThreeButtons() { return Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"A", 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"B", 1), Child(ROLE_SYSTEM_PUSHBUTTON, L"C", 2)}); }
+
+std::vector<LONG> IdsOf(const Items& items)
+{
+    std::vector<LONG> ids;
+    for (const auto& item : items) ids.push_back(IdOf(item.Get()));
+    return ids;
+}
+
+using Monikers = std::vector<std::wstring>;
+
+}  // namespace
+
+TEST_F(TreeItemTest, UnchangedElementListsTheSameItemsTwice)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const std::wstring base = MonikerOf(root.Get());
+    const Items first = ChildrenOf(root.Get());
+    const Items second = ChildrenOf(root.Get());
+    const Monikers expected{base + L"!Button,A,", base + L"!Button,B,", base + L"!Button,C,"};
+    EXPECT_EQ(MonikersOf(first), expected);
+    EXPECT_EQ(MonikersOf(second), expected);
+    EXPECT_EQ(IdsOf(first), (std::vector<LONG>{0, 1, 2}));
+    EXPECT_EQ(IdsOf(second), (std::vector<LONG>{0, 1, 2}));
+    EXPECT_NE(first[0].Get(), second[0].Get()) << "every listing makes new items";
+    for (const auto& item : first) EXPECT_TRUE(Exists(item.Get()));
+}
+
+TEST_F(TreeItemTest, ChildAddedInTheMiddleComesLastAndEarlierItemsStopExisting)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const Items before = ChildrenOf(root.Get());
+    Change([&] { root_->Insert(1, Child(ROLE_SYSTEM_PUSHBUTTON, L"New", 5)); });
+    const Items after = ChildrenOf(root.Get());
+    const std::wstring base = MonikerOf(root.Get());
+    EXPECT_EQ(MonikersOf(after),
+              (Monikers{base + L"!Button,A,", base + L"!Button,B,", base + L"!Button,C,", base + L"!Button,New,"}));
+    EXPECT_EQ(IdsOf(after), (std::vector<LONG>{0, 1, 2, 3}));
+    for (const auto& item : before) EXPECT_FALSE(Exists(item.Get()));
+    for (const auto& item : after) EXPECT_TRUE(Exists(item.Get()));
+}
+
+TEST_F(TreeItemTest, RemovedChildLeavesTheOthersInOrderAndAlive)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const Items before = ChildrenOf(root.Get());
+    Change([&] { root_->Children()[1]->Remove(); });
+    const Items after = ChildrenOf(root.Get());
+    const std::wstring base = MonikerOf(root.Get());
+    EXPECT_EQ(MonikersOf(after), (Monikers{base + L"!Button,A,", base + L"!Button,C,"}));
+    EXPECT_TRUE(Exists(before[0].Get()));
+    EXPECT_FALSE(Exists(before[1].Get())) << "the removed element no longer answers its role";
+    EXPECT_TRUE(Exists(before[2].Get()));
+}
+
+TEST_F(TreeItemTest, WindowChildrenAreNotListedUnderAPlainItem)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"A", 0), Child(ROLE_SYSTEM_WINDOW, L"Child window", 1),
+                 Child(ROLE_SYSTEM_PUSHBUTTON, L"B", 2)}));
+    auto root = RootItem();
+    const std::wstring base = MonikerOf(root.Get());
+    EXPECT_EQ(MonikersOf(ChildrenOf(root.Get())), (Monikers{base + L"!Button,A,", base + L"!Button,B,"}));
+}
+
+TEST_F(TreeItemTest, SimpleElementHasNoChildrenButSaysItMay)
+{
+    auto simple = Element::Simple(ROLE_SYSTEM_LISTITEM, L"Apple");
+    simple->location = zpFixtures::Location{110, 110, 50, 10};
+    Serve(Panel({simple}, ROLE_SYSTEM_LIST));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 1u);
+    auto item = children[0].As<IzpMSAATreeItem>();
+    VARIANT untouched;
+    untouched.vt = VT_I4;
+    untouched.lVal = 4711;
+    EXPECT_EQ(item->GetChildren(&untouched), S_FALSE);
+    EXPECT_EQ(untouched.vt, VT_I4);
+    EXPECT_EQ(untouched.lVal, 4711);
+    VARIANT_BOOL hasChildren = VARIANT_FALSE;
+    EXPECT_EQ(item->HasChildren(&hasChildren), S_OK);
+    EXPECT_EQ(hasChildren, VARIANT_TRUE);
+    EXPECT_EQ(item->GetChildren(nullptr), E_POINTER);
+}
+
+TEST_F(TreeItemTest, NamingOfSiblings)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, std::nullopt, 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 1),
+                 Child(ROLE_SYSTEM_PUSHBUTTON, std::nullopt, 2), Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 3),
+                 Child(ROLE_SYSTEM_PUSHBUTTON, L"", 4), Child(ROLE_SYSTEM_LISTITEM, L"Apple, 3 of 12", 5),
+                 Child(ROLE_SYSTEM_PUSHBUTTON, L"   ", 6), Child(ROLE_SYSTEM_PAGETAB, L"OptionsTab", 7)},
+                ROLE_SYSTEM_WINDOW, std::nullopt));
+    auto root = RootItem();
+    const std::wstring base = MonikerOf(root.Get());
+    EXPECT_EQ(base, L"MSAA" + std::to_wstring(reinterpret_cast<LONG_PTR>(window_->Hwnd())))
+        << "an item with the window role has the base alone";
+    EXPECT_EQ(IdentifierOf(root.Get()).Type(), VT_EMPTY) << "a nameless window has no identifier";
+
+    struct Row {
+        const wchar_t* label;
+        VARTYPE type;
+        LONG index;              // for VT_I4
+        const wchar_t* caption;  // for VT_BSTR
+        LONG groupIndex;
+        const wchar_t* monikerTail;
+        LONG schemas;
+    };
+    const Row rows[] = {
+        {L"nameless button", VT_I4, 0, nullptr, 1, L"!Button,0,", 1},
+        {L"first OK", VT_BSTR, 0, L"OK", 1, L"!Button,OK,", 1},
+        {L"second nameless button", VT_I4, 1, nullptr, 1, L"!Button,1,", 1},
+        {L"second OK", VT_BSTR, 0, L"OK", 2, L"!Button,OK,2,", 2},
+        {L"empty name", VT_I4, 2, nullptr, 1, L"!Button,2,", 1},
+        {L"position suffix", VT_BSTR, 0, L"Apple", 1, L"!ListItem,Apple,", 1},
+        {L"caption of spaces", VT_I4, 3, nullptr, 1, L"!Button,3,", 1},
+        {L"tab suffix", VT_BSTR, 0, L"Options", 1, L"!PageTab,Options,", 1},
+    };
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), std::size(rows));
+    for (size_t i = 0; i < children.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.label);
+        IDispatch* item = children[i].Get();
+        const auto identifier = IdentifierOf(item);
+        ASSERT_EQ(identifier.Type(), row.type);
+        if (row.type == VT_I4) EXPECT_EQ(identifier.Get().lVal, row.index);
+        if (row.type == VT_BSTR) EXPECT_STREQ(identifier.Get().bstrVal, row.caption);
+        EXPECT_EQ(GroupIndexOf(item), row.groupIndex);
+        EXPECT_EQ(MonikerOf(item), base + row.monikerTail);
+
+        auto naming = children[i].As<IzpObjectNaming>();
+        BaseKF::ScopedVariant schemas;
+        ASSERT_EQ(naming->GetNamingSchemas(schemas.Receive()), S_OK);
+        ASSERT_EQ(schemas.Type(), VT_ARRAY | VT_UNKNOWN);
+        LONG upper = -1;
+        SafeArrayGetUBound(schemas.Get().parray, 1, &upper);
+        EXPECT_EQ(upper + 1, row.schemas);
+        LONG parameters = 0;
+        EXPECT_EQ(children[i].As<IzpMethodCallInformation>()->GetParameterCount(&parameters), S_OK);
+        EXPECT_EQ(parameters, row.schemas);
+    }
+}
+
+TEST_F(TreeItemTest, NamingSchemasOfAnItem)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 1)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 2u);
+    auto first = children[0].As<IzpObjectNaming>();
+    auto second = children[1].As<IzpObjectNaming>();
+    BaseKF::UniqueBstr button = BaseKF::UniqueBstr::From(L"Button"), other = BaseKF::UniqueBstr::From(L"button");
+
+    struct Row {
+        const char* label;
+        IzpObjectNaming* item;
+        BSTR name;
+        LONG count;
+        HRESULT expected;
+        std::vector<std::wstring> properties;
+    };
+    const Row rows[] = {
+        {"plain schema", first.Get(), button.Get(), 1, S_OK, {L"ObjectIdentifier"}},
+        {"no group index to name", first.Get(), button.Get(), 2, S_FALSE, {}},
+        {"type name is case-sensitive", first.Get(), other.Get(), 1, S_FALSE, {}},
+        {"with group index", second.Get(), button.Get(), 2, S_OK, {L"ObjectIdentifier", L"ObjectGroupIndex"}},
+        {"count must match", second.Get(), button.Get(), 1, S_FALSE, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        IzpObjectNamingSchema* schema = reinterpret_cast<IzpObjectNamingSchema*>(0x1);
+        ASSERT_EQ(row.item->GetNamingSchema(row.name, row.count, &schema), row.expected);
+        auto held = ComPtr<IzpObjectNamingSchema>::Attach(schema);
+        if (row.expected != S_OK) {
+            EXPECT_EQ(schema, nullptr);
+            continue;
+        }
+        BaseKF::UniqueBstr name;
+        EXPECT_EQ(held->GetSchemaName(name.Put()), S_OK);
+        EXPECT_EQ(name.Str(), L"Button");
+        BaseKF::ScopedVariant properties;
+        ASSERT_EQ(held->GetSchemaProperties(properties.Receive()), S_OK);
+        ASSERT_EQ(properties.Type(), VT_ARRAY | VT_BSTR);
+        std::vector<std::wstring> names;
+        for (LONG i = 0; i < static_cast<LONG>(row.properties.size()) + 1; ++i) {
+            BSTR element = nullptr;
+            if (FAILED(SafeArrayGetElement(properties.Get().parray, &i, &element))) break;
+            names.emplace_back(element);
+            SysFreeString(element);
+        }
+        EXPECT_EQ(names, row.properties);
+        EXPECT_EQ(held->GetSchemaName(nullptr), E_POINTER);
+    }
+}
+
+TEST_F(TreeItemTest, ItemWithoutSiblingRegistryTakesItsReadingOrderPosition)
+{
+    auto third = Child(ROLE_SYSTEM_PUSHBUTTON, std::nullopt, 2);
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, std::nullopt, 0), Child(ROLE_SYSTEM_CHECKBUTTON, std::nullopt, 1), third}));
+    ComPtr<IDispatch> item;
+    window_->Run([&] {
+        zpMSAAHook::TreeItemInit init;
+        init.pivotWindow = window_->Hwnd();
+        auto element = third->Accessible();
+        init.element = element.Get();
+        ASSERT_EQ(zpMSAAHook::CreateTreeItem(init, item.Put()), S_OK);
+    });
+    const auto identifier = IdentifierOf(item.Get());
+    ASSERT_EQ(identifier.Type(), VT_I4);
+    EXPECT_EQ(identifier.Get().lVal, 1) << "one button of its role comes before it";
+}
+
+TEST_F(TreeItemTest, ExistenceEndsWithTheTreeStamp)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_TRUE(Exists(children[0].Get()));
+    VARIANT none;
+    VariantInit(&none);
+    zpMSAAHook::ReplaceTreeClassPatterns(none);
+    EXPECT_FALSE(Exists(root.Get()));
+    EXPECT_FALSE(Exists(children[0].Get()));
+    const Items fresh = ChildrenOf(RootItem().Get());
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_TRUE(Exists(fresh[0].Get())) << "items made under the new stamp exist";
+}
+
+TEST_F(TreeItemTest, ExistenceEndsWithThePivotWindow)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_TRUE(Exists(children[1].Get()));
+    window_.reset();
+    EXPECT_FALSE(Exists(children[1].Get()));
+    EXPECT_FALSE(Exists(root.Get()));
+    EXPECT_EQ(ChildrenOf(root.Get(), S_FALSE).size(), 0u) << "a listing that cannot reach its thread is empty";
+}
+
+TEST_F(TreeItemTest, ExistenceEndsWhenTheRoleIsNotAnsweredAndNeverComesBack)
+{
+    auto group = Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"Inner", 0)});
+    Serve(Panel({group, Child(ROLE_SYSTEM_PUSHBUTTON, L"Outer", 9)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 2u);
+    const Items grandchildren = ChildrenOf(children[0].Get());
+    ASSERT_EQ(grandchildren.size(), 1u);
+    ASSERT_TRUE(Exists(grandchildren[0].Get()));
+
+    group->Inject(Member::Role, Fault::FailCode);
+    EXPECT_FALSE(Exists(children[0].Get()));
+    EXPECT_FALSE(Exists(grandchildren[0].Get())) << "a dead item's children stop existing";
+    EXPECT_TRUE(Exists(children[1].Get()));
+    group->ClearFaults();
+    EXPECT_FALSE(Exists(children[0].Get())) << "once false, always false";
+
+    auto faulty = Child(ROLE_SYSTEM_PUSHBUTTON, L"Faulty", 10);
+    Change([&] { root_->Add(faulty); });
+    const Items withFaulty = ChildrenOf(root.Get());
+    ASSERT_EQ(withFaulty.size(), 3u);
+    faulty->Inject(Member::Role, Fault::AccessViolation);
+    EXPECT_FALSE(Exists(withFaulty[2].Get())) << "a provider that faults does not exist";
+}
+
+TEST_F(TreeItemTest, ExistsWithoutOutArgumentLeavesTheItemAlive)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    EXPECT_EQ(ObjectOf(children[0].Get())->get_Exists(nullptr), E_POINTER);
+    EXPECT_TRUE(Exists(children[0].Get()));
+}
+
+TEST_F(TreeItemTest, ChildrenChangedAfterARename)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    auto object = ObjectOf(root.Get());
+    VARIANT_BOOL changed = 7;
+    EXPECT_EQ(object->ChildrenChanged(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE) << "no listing yet: no generation";
+    const Items before = ChildrenOf(root.Get());
+    EXPECT_EQ(object->ChildrenChanged(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE);
+    Change([&] { root_->Children()[2]->name = L"Renamed"; });
+    EXPECT_EQ(object->ChildrenChanged(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_TRUE);
+    EXPECT_EQ(object->ChildrenChanged(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE);
+    EXPECT_FALSE(Exists(before[0].Get())) << "the generation moved";
+    EXPECT_EQ(object->ChildrenChanged(nullptr), E_POINTER);
+}
+
+TEST_F(TreeItemTest, EngineIdentification)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"Save as", 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 1),
+                 Child(ROLE_SYSTEM_PUSHBUTTON, std::nullopt, 2), Child(ROLE_SYSTEM_STATICTEXT, L"Text", 3)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 4u);
+    const wchar_t* const methodNames[] = {L"buttonSaveAs", L"buttonOk", L"button", L"text"};
+    for (size_t i = 0; i < children.size(); ++i) {
+        SCOPED_TRACE(methodNames[i]);
+        BaseKF::UniqueBstr name;
+        EXPECT_EQ(children[i].As<IzpMethodCallInformation2>()->GetMethodName(name.Put()), S_OK);
+        EXPECT_EQ(name.Str(), methodNames[i]);
+    }
+
+    IDispatch* button = children[0].Get();
+    auto object = ObjectOf(button);
+    BaseKF::UniqueBstr text;
+    EXPECT_EQ(object->get_TypeName(text.Put()), S_OK);
+    EXPECT_EQ(text.Str(), L"NativeMSAA");
+    BSTR name = reinterpret_cast<BSTR>(0x1);
+    EXPECT_EQ(object->get_Name(&name), S_OK);
+    EXPECT_EQ(name, nullptr);
+
+    auto info = children[0].As<IzpMethodCallInformation>();
+    EXPECT_EQ(info->GetCallTypeName(text.Put()), S_OK);
+    EXPECT_EQ(text.Str(), L"Button");
+    EXPECT_EQ(info->GetParameterName(0, text.Put()), S_OK);
+    EXPECT_EQ(text.Str(), L"ObjectIdentifier");
+    EXPECT_EQ(info->GetParameterName(1, text.Put()), S_OK);
+    EXPECT_EQ(text.Str(), L"ObjectGroupIndex");
+    EXPECT_EQ(info->GetParameterName(2, text.Put()), E_INVALIDARG);
+    VARIANT_BOOL flag = 7;
+    EXPECT_EQ(info->HasIdentifier(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+
+    auto names = children[0].As<IzpNameMappingPropertyInformation>();
+    LONG count = 0;
+    EXPECT_EQ(names->GetPropertyCount(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    struct Row {
+        LONG index;
+        const wchar_t* expected;
+    };
+    for (const Row& row : {Row{0, L"ObjectType"}, Row{2, L"ObjectGroupIndex"}, Row{7, L"ObjectGroupIndex"},
+                           Row{-1, L"ObjectGroupIndex"}}) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(names->GetPropertyName(row.index, text.Put()), S_OK);
+        EXPECT_EQ(text.Str(), row.expected);
+        EXPECT_EQ(names->GetMappedPropertyName(row.index, text.Put()), S_OK);
+        EXPECT_EQ(text.Str(), row.expected);
+    }
+    EXPECT_EQ(names->GetPropertyName(0, nullptr), E_POINTER);
+
+    auto internal = children[0].As<IzpObjectInternal>();
+    IUnknown* internalObject = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(internal->GetInternalObject(&internalObject), S_OK);
+    EXPECT_EQ(internalObject, nullptr) << "a root made without an internal object hands none to its children";
+    LONG_PTR pivot = 0;
+    EXPECT_EQ(children[0].As<IzpObjectWithPivotWindow>()->GetPivotWindow(&pivot), S_OK);
+    EXPECT_EQ(pivot, reinterpret_cast<LONG_PTR>(window_->Hwnd()));
+
+    BSTR actionKind = nullptr;
+    EXPECT_EQ(children[0].As<IzpCustomControl>()->GetActionKind(&actionKind), S_OK);
+    EXPECT_STREQ(actionKind, L"ClickButton");
+    SysFreeString(actionKind);
+    EXPECT_EQ(children[3].As<IzpCustomControl>()->GetActionKind(&actionKind), S_FALSE);
+    EXPECT_EQ(actionKind, nullptr);
+    EXPECT_EQ(children[0].As<IzpCustomControl>()->GetGenericKey(text.Put()), S_OK);
+    EXPECT_EQ(text.Str(), L"GENERIC@BUTTON");
+}
+
+TEST_F(TreeItemTest, GeometryAndStateComeFromTheElement)
+{
+    auto button = Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0);
+    button->state = STATE_SYSTEM_FOCUSED | STATE_SYSTEM_UNAVAILABLE;
+    Serve(Panel({button, Child(ROLE_SYSTEM_PAGETAB, L"Tab", 1)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 2u);
+    auto control = children[0].As<IzpObjectControl>();
+    RECT window{};
+    GetWindowRect(window_->Hwnd(), &window);
+    LONG value = -7;
+    ULONG size = 0;
+    EXPECT_EQ(control->get_ScreenLeft(&value), S_OK);
+    EXPECT_EQ(value, 110);
+    EXPECT_EQ(control->get_ScreenTop(&value), S_OK);
+    EXPECT_EQ(value, 110);
+    EXPECT_EQ(control->get_Left(&value), S_OK);
+    EXPECT_EQ(value, 110 - window.left);
+    EXPECT_EQ(control->get_Width(&size), S_OK);
+    EXPECT_EQ(size, 80u);
+    EXPECT_EQ(control->get_Height(&size), S_OK);
+    EXPECT_EQ(size, 18u);
+    VARIANT_BOOL flag = 7;
+    EXPECT_EQ(control->get_Visible(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    EXPECT_EQ(control->get_Enabled(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_FALSE);
+    EXPECT_EQ(control->get_Focused(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    LONG layer = 7;
+    EXPECT_EQ(children[0].As<IzpObjectControlFloating>()->IsFloating(&layer), S_OK);
+    EXPECT_EQ(layer, 0) << "disabled";
+    EXPECT_EQ(children[0].As<IzpObjectControlTransparent>()->IsTransparent(1, 1, &flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_FALSE) << "not a page tab";
+    EXPECT_EQ(control->put_Focused(VARIANT_FALSE), S_FALSE);
+    EXPECT_EQ(control->put_Focused(VARIANT_TRUE), S_OK);
+    EXPECT_GE(button->Calls(Member::Select), 1);
+    LONG handle = 7;
+    EXPECT_EQ(control->GetInstanceHandle(&handle, &flag), S_OK);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(flag, VARIANT_FALSE);
+
+    button->Inject(Member::Role, Fault::FailCode);
+    EXPECT_FALSE(Exists(children[0].Get()));
+    EXPECT_EQ(control->get_Width(&size), S_FALSE) << "a dead item has no element";
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(control->get_Enabled(&flag), S_FALSE);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    EXPECT_EQ(control->get_ScreenLeft(&value), S_FALSE);
+    EXPECT_EQ(value, window.left);
+    EXPECT_EQ(control->MakeVisible(-1, -1), S_FALSE);
+}
+
+TEST_F(TreeItemTest, ScriptObjectIsMadeOnceAndShared)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 1)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    auto object = ObjectOf(children[1].Get());
+    ComPtr<IDispatch> first, second;
+    ASSERT_EQ(object->get_Instance(first.Put()), S_OK);
+    ASSERT_EQ(object->get_Instance(second.Put()), S_OK);
+    EXPECT_TRUE(BaseKF::SameObject(first.Get(), second.Get()));
+
+    struct Row {
+        const wchar_t* name;
+        VARTYPE type;
+    };
+    for (const Row& row : {Row{L"ObjectIdentifier", VT_BSTR}, Row{L"ObjectGroupIndex", VT_I4}}) {
+        SCOPED_TRACE(row.name);
+        LPOLESTR names[] = {const_cast<LPOLESTR>(row.name)};
+        DISPID dispid = DISPID_UNKNOWN;
+        ASSERT_EQ(first->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid), S_OK);
+        DISPPARAMS none = {};
+        BaseKF::ScopedVariant result;
+        ASSERT_EQ(first->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result.Receive(),
+                                nullptr, nullptr),
+                  S_OK);
+        EXPECT_EQ(result.Type(), row.type);
+    }
+}
+
+TEST_F(TreeItemTest, ItemDispatchReachesEveryScriptInterface)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 1)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    IDispatch* item = children[1].Get();
+    struct Row {
+        const wchar_t* name;
+        VARTYPE type;
+    };
+    for (const Row& row : {Row{L"TypeName", VT_BSTR}, Row{L"Exists", VT_BOOL}, Row{L"Width", VT_UI4},
+                           Row{L"ObjectIdentifier", VT_BSTR}, Row{L"ObjectGroupIndex", VT_I4}}) {
+        SCOPED_TRACE(row.name);
+        LPOLESTR names[] = {const_cast<LPOLESTR>(row.name)};
+        DISPID dispid = DISPID_UNKNOWN;
+        ASSERT_EQ(item->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid), S_OK);
+        DISPPARAMS none = {};
+        BaseKF::ScopedVariant result;
+        ASSERT_EQ(item->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result.Receive(),
+                               nullptr, nullptr),
+                  S_OK);
+        EXPECT_EQ(result.Type(), row.type);
+    }
+}
+
+TEST_F(TreeItemTest, PlaceholderInstanceListsTheMembersOfTheRole)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_CHECKBUTTON, L"Check", 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"Push", 1)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 2u);
+    for (auto [index, count] : {std::pair<size_t, UINT>{0, 1}, std::pair<size_t, UINT>{1, 0}}) {
+        SCOPED_TRACE(index);
+        ComPtr<IDispatch> placeholder;
+        ASSERT_EQ(children[index].As<IzpBogusInstance>()->GetBogusInstance(placeholder.Put()), S_OK);
+        ASSERT_TRUE(placeholder);
+        UINT typeInfos = 7;
+        EXPECT_EQ(placeholder->GetTypeInfoCount(&typeInfos), S_OK);
+        EXPECT_EQ(typeInfos, count);
+    }
+}

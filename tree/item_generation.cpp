@@ -1,0 +1,100 @@
+#include "tree/item_generation.h"
+
+#include "base/window_thread_call.h"
+#include "msaa/children.h"
+
+namespace zpMSAAHook {
+namespace {
+
+constexpr wchar_t kInvalidContent[] = L"!!!INVALIDHASH";
+
+struct SignatureCall {
+    const std::vector<CMSAAElementRef>* parents;
+    BaseKF::UniqueBstr signature;
+    HRESULT failure = S_OK;
+};
+
+void CollectSignature(SignatureCall& call) noexcept
+{
+    call.failure = BaseKF::ComBoundary([&] {
+        std::vector<CMSAAElementRef> children;
+        BaseKF::UniqueBstr signature;
+        MSAACollectChildren(*call.parents, children, &signature);
+        call.signature = std::move(signature);
+        return S_OK;
+    });
+}
+
+}  // namespace
+
+CzpMSAAItemGeneration::CzpMSAAItemGeneration(HWND pivotWindow, const std::vector<CMSAAElementRef>& parents)
+    : pivotWindow_(pivotWindow), parents_(parents)
+{
+}
+
+LONG CzpMSAAItemGeneration::GetGeneration() { return InterlockedCompareExchange(&generation_, 0, 0); }
+
+void CzpMSAAItemGeneration::Invalidate()
+{
+    InterlockedIncrement(&generation_);
+    // The number has moved already; a content that cannot be made only costs the next
+    // CheckChanged its own increment.
+    BaseKF::ValueBoundary(0, [&] {
+        auto invalid = BaseKF::UniqueBstr::From(kInvalidContent);
+        BaseKF::CsLock hold(contentLock_);
+        content_ = std::move(invalid);
+        return 0;
+    });
+}
+
+void CzpMSAAItemGeneration::SetValue(BSTR content)
+{
+    BaseKF::ValueBoundary(0, [&] {
+        BaseKF::CsLock hold(contentLock_);
+        if (content == content_.Get()) return 0;
+        content_.Reset(content ? BaseKF::UniqueBstr::From({content, SysStringLen(content)}).Release() : nullptr);
+        return 0;
+    });
+}
+
+VARIANT_BOOL CzpMSAAItemGeneration::CheckChanged()
+{
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+        BaseKF::UniqueBstr signature = CurrentSignature();
+        BaseKF::CsLock hold(contentLock_);
+        if (VarBstrCmp(signature.Get(), content_.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ))
+            return VARIANT_FALSE;
+        const bool hadContent = content_.Length() > 0;
+        content_ = std::move(signature);
+        if (!hadContent) return VARIANT_FALSE;
+        InterlockedIncrement(&generation_);
+        return VARIANT_TRUE;
+    });
+}
+
+BaseKF::UniqueBstr CzpMSAAItemGeneration::CurrentSignature() const
+{
+    SignatureCall call{&parents_};
+    const HWND processWindow = BaseKF::FindProcessWindow(pivotWindow_);
+    const DWORD owner = BaseKF::DirectCallModeOn() ? GetCurrentThreadId()
+                        : processWindow   ? GetWindowThreadProcessId(processWindow, nullptr)
+                                          : 0;
+    if (owner == GetCurrentThreadId()) {
+        CollectSignature(call);
+    } else {
+        if (!processWindow || !IsWindow(processWindow)) return {};
+        auto step = [](void* argument) { CollectSignature(*static_cast<SignatureCall*>(argument)); };
+        if (!BaseKF::RunOnThread(step, &call, owner)) return {};
+    }
+    BaseKF::ThrowIfFailed(call.failure);
+    return std::move(call.signature);
+}
+
+BaseKF::ComPtr<IzpGeneration> CreateItemGeneration(HWND pivotWindow, const std::vector<CMSAAElementRef>& parents)
+{
+    BaseKF::ComPtr<IzpGeneration> generation;
+    BaseKF::ThrowIfFailed(BaseKF::CreateAndQuery<CzpMSAAItemGeneration>(generation.Put(), pivotWindow, parents));
+    return generation;
+}
+
+}  // namespace zpMSAAHook

@@ -1,0 +1,54 @@
+#include "tree/naming.h"
+
+#include <string>
+
+#include "msaa/caption_cleaning.h"
+#include "msaa/element_search.h"
+#include "msaa/guarded_reads.h"
+#include "msaa/role_tables.h"
+
+namespace zpMSAAHook {
+namespace {
+
+bool OnlySpaces(std::wstring_view text)
+{
+    return text.find_first_not_of(L' ') == std::wstring_view::npos;
+}
+
+}  // namespace
+
+BaseKF::UniqueBstr ElementCaption(IAccessible* object, LONG childId, LONG role)
+{
+    BaseKF::UniqueBstr name;
+    MSAAGetName(object, childId, name);
+    BaseKF::UniqueBstr caption = MSAAStripCaptionSuffix(role, name.Get());
+    if (!caption || OnlySpaces(caption.View())) return {};
+    return caption;
+}
+
+ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings)
+{
+    ItemNaming naming;
+    naming.typeName = MSAAGetTypeName(role);
+    MSAAGetActionKind(role, naming.actionKind);
+    naming.caption = ElementCaption(object, childId, role);
+    naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(1);
+    if (naming.caption) {
+        if (siblings) {
+            const LONG n = siblings->OccurrenceOf(naming.typeName.Str() + naming.caption.Str());
+            if (n != 0) naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(n + 1);
+        }
+        naming.objectIdentifier = BaseKF::ScopedVariant::OfString(naming.caption.View());
+    } else if (role != ROLE_SYSTEM_WINDOW) {
+        if (siblings) {
+            naming.controlIndex = siblings->OccurrenceOf(naming.typeName.View());
+        } else {
+            naming.controlIndex = MSAAGetControlIndex(object, childId, role);
+            if (naming.controlIndex == -1) naming.controlIndex = 0;
+        }
+        naming.objectIdentifier = BaseKF::ScopedVariant::OfI4(naming.controlIndex);
+    }
+    return naming;
+}
+
+}  // namespace zpMSAAHook

@@ -1,0 +1,33 @@
+#pragma once
+// The identification values of a tree item, computed once when the item is initialised from
+// its element: the type name and action kind of its role, its caption, ObjectIdentifier (the
+// caption, or the control index of a nameless item), ObjectGroupIndex (which of the siblings
+// with the same type and caption it is) and the control index.
+
+#include <windows.h>
+#include <oleacc.h>
+
+#include "base/automation.h"
+#include "tree/name_registries.h"
+
+namespace zpMSAAHook {
+
+struct ItemNaming {
+    BaseKF::UniqueBstr typeName;
+    BaseKF::UniqueBstr actionKind;       // null for a role without one
+    BaseKF::UniqueBstr caption;          // null when the element has no usable name
+    BaseKF::ScopedVariant objectIdentifier;  // VT_BSTR caption, VT_I4 control index, or VT_EMPTY
+    BaseKF::ScopedVariant objectGroupIndex;  // VT_I4, 1 unless a sibling has the same type and caption
+    LONG controlIndex = -1;
+};
+
+// The element's name cleaned for naming (position suffix of menu, list and outline items,
+// "Tab" suffix of page tabs); null when that leaves nothing but spaces.
+BaseKF::UniqueBstr ElementCaption(IAccessible* object, LONG childId, LONG role);
+
+// Names an element of the given role. With a sibling registry the element is numbered among the
+// children of its listing; without one a nameless element takes its reading-order position
+// among the siblings of its role. Throws on allocation failure.
+ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings);
+
+}  // namespace zpMSAAHook

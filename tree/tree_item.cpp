@@ -1,0 +1,500 @@
+#include "tree/tree_item.h"
+
+#include "base/global_interface_table.h"
+#include "base/seh_guard.h"
+#include "base/window_thread_call.h"
+#include "dispatch/bogus_instance.h"
+#include "msaa/custom_control.h"
+#include "msaa/generic_key.h"
+#include "msaa/guarded_reads.h"
+#include "msaa/item_moniker.h"
+#include "msaa/release_hook.h"
+#include "tree/call_name.h"
+#include "tree/class_patterns.h"
+#include "tree/naming.h"
+#include "tree/naming_schema.h"
+#include "tree/script_object.h"
+
+namespace zpMSAAHook {
+namespace {
+
+constexpr wchar_t kModuleMonikerPrefix[] = L"MSAA";
+
+HRESULT CopyString(BSTR source, BSTR* out)
+{
+    if (!source) return S_OK;
+    *out = SysAllocStringLen(source, SysStringLen(source));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CopyVariant(const VARIANT& source, VARIANT* out)
+{
+    return VariantCopy(out, const_cast<VARIANT*>(&source));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CBaseTreeItem
+
+HRESULT CBaseTreeItem::InitItem(IUnknown* internalObject, IzpGeneration* parentGeneration, HWND pivotWindow)
+{
+    if (internal_.Get() != internalObject) internal_ = BaseKF::ComPtr<IUnknown>(internalObject);
+    treeStamp_ = CurrentTreeStamp();
+    pivotWindow_ = pivotWindow;
+    pivotThread_ = GetWindowThreadProcessId(pivotWindow, nullptr);
+    stale_ = 0;
+    parentGeneration_ = BaseKF::ComPtr<IzpGeneration>(parentGeneration);
+    parentGenerationNumber_ = parentGeneration ? parentGeneration->GetGeneration() : 0;
+    return S_OK;
+}
+
+void CBaseTreeItem::FinalRelease()
+{
+    const DWORD instance = std::exchange(instanceCookie_, 0);
+    BaseKF::GitRevoke(instance);
+    CFreemarshaledObject::FinalRelease();
+}
+
+bool CBaseTreeItem::MarkDead()
+{
+    if (InterlockedExchange(&alive_, 0) == 0) return false;
+    OnItemDead();
+    return true;
+}
+
+bool CBaseTreeItem::PassesBasicCheck()
+{
+    if (treeStamp_ != CurrentTreeStamp() || !IsWindow(pivotWindow_)) return false;
+    if (InterlockedCompareExchange(&stale_, 0, 0)) return false;
+    if (parentGeneration_ && parentGeneration_->GetGeneration() != parentGenerationNumber_) {
+        InterlockedExchange(&stale_, 1);
+        return false;
+    }
+    return true;
+}
+
+BaseKF::ScopedVariant CBaseTreeItem::ObjectIdentifierCopy()
+{
+    BaseKF::CsLock hold(ObjectLock());
+    return objectIdentifier_;
+}
+
+BaseKF::ScopedVariant CBaseTreeItem::ObjectGroupIndexCopy() { return objectGroupIndex_; }
+
+void CBaseTreeItem::SetObjectIdentifier(BaseKF::ScopedVariant identifier)
+{
+    BaseKF::CsLock hold(ObjectLock());
+    objectIdentifier_ = std::move(identifier);
+}
+
+STDMETHODIMP CBaseTreeItem::get_Name(BSTR* name)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(name));
+    return CopyString(name_.Get(), name);
+}
+
+STDMETHODIMP CBaseTreeItem::get_Instance(IDispatch** instance)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(instance));
+    return BaseKF::ComBoundary([&] {
+        DWORD cookie = 0;
+        {
+            BaseKF::CsLock hold(ObjectLock());
+            cookie = instanceCookie_;
+        }
+        if (!cookie) {
+            // Built without the lock (it calls the element); a thread that loses the race to
+            // store its object throws it away, so every caller shares one script object.
+            if (auto built = CreateNativeInstance()) {
+                auto registration = BaseKF::GitRegisterUnique(built.Get());
+                BaseKF::CsLock hold(ObjectLock());
+                if (!instanceCookie_) instanceCookie_ = registration.Release();
+                cookie = instanceCookie_;
+            }
+        }
+        if (!cookie) return S_FALSE;
+        auto git = BaseKF::GetGlobalInterfaceTable();
+        if (!git) return CO_E_NOTINITIALIZED;
+        return git->GetInterfaceFromGlobal(cookie, IID_IDispatch, reinterpret_cast<void**>(instance));
+    });
+}
+
+STDMETHODIMP CBaseTreeItem::get_TypeName(BSTR* typeName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(typeName));
+    *typeName = SysAllocString(L"NativeMSAA");
+    return *typeName ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CBaseTreeItem::get_Exists(VARIANT_BOOL* exists)
+{
+    // A caller's bad pointer says nothing about the element: the item stays alive.
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(exists));
+    return BaseKF::ComBoundary([&] {
+        if (!Alive()) return S_OK;
+        if (PassesBasicCheck() && ElementAnswersItsRole()) {
+            *exists = VARIANT_TRUE;
+            return S_OK;
+        }
+        MarkDead();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CBaseTreeItem::get_Moniker(BSTR* moniker)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(moniker));
+    return CopyString(moniker_.Get(), moniker);
+}
+
+STDMETHODIMP CBaseTreeItem::get_ObjectIdentifier(VARIANT* identifier)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(identifier));
+    return BaseKF::ComBoundary([&] { return CopyVariant(ObjectIdentifierCopy().Get(), identifier); });
+}
+
+STDMETHODIMP CBaseTreeItem::get_ObjectGroupIndex(VARIANT* groupIndex)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(groupIndex));
+    return CopyVariant(objectGroupIndex_.Get(), groupIndex);
+}
+
+STDMETHODIMP CBaseTreeItem::GetInternalObject(IUnknown** internalObject)
+{
+    if (internalObject) internal_.CopyTo(internalObject);
+    return S_OK;
+}
+
+STDMETHODIMP CBaseTreeItem::GetPivotWindow(LONG_PTR* window)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(window));
+    *window = reinterpret_cast<LONG_PTR>(pivotWindow_);
+    return S_OK;
+}
+
+STDMETHODIMP CBaseTreeItem::GetShowProperties(VARIANT_BOOL* show)
+{
+    if (show) *show = VARIANT_TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP CBaseTreeItem::GetShowMethods(VARIANT_BOOL* show)
+{
+    if (show) *show = VARIANT_TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP CBaseTreeItem::GetChildren(VARIANT* children)
+{
+    if (!children) return E_POINTER;
+    return BaseKF::ComBoundary([&] {
+        std::vector<BaseKF::ComPtr<IDispatch>> items;
+        BuildChildren(items);
+        if (items.empty()) return S_FALSE;
+        BaseKF::UniqueSafeArray array(SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<ULONG>(items.size())));
+        if (!array) return E_OUTOFMEMORY;
+        IDispatch** slots = nullptr;
+        BaseKF::ThrowIfFailed(SafeArrayAccessData(array.Get(), reinterpret_cast<void**>(&slots)));
+        for (size_t i = 0; i < items.size(); ++i) slots[i] = items[i].Detach();
+        SafeArrayUnaccessData(array.Get());
+        VariantInit(children);
+        children->vt = VT_ARRAY | VT_DISPATCH;
+        children->parray = array.Release();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CBaseTreeItem::HasChildren(VARIANT_BOOL* hasChildren)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(hasChildren));
+    *hasChildren = VARIANT_TRUE;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CzpMSAATreeItem: initialisation, existence, destruction
+
+void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
+{
+    BaseKF::ThrowIfFailed(InitItem(init.internalObject, init.parentGeneration, init.pivotWindow));
+    if (init.element) BaseKF::ThrowIfFailed(BaseKF::GitRegister(init.element, IID_IAccessible, &elementCookie_));
+    childId_ = init.childId;
+    id_ = init.id;
+    role_ = init.role ? init.role : MSAAGetRole(init.childId, init.element);
+
+    ItemNaming naming = NameElement(init.element, init.childId, role_, init.siblings);
+    typeName_ = std::move(naming.typeName);
+    actionKind_ = std::move(naming.actionKind);
+    controlIndex_ = naming.controlIndex;
+    objectGroupIndex_ = std::move(naming.objectGroupIndex);
+    SetObjectIdentifier(std::move(naming.objectIdentifier));
+
+    genericKey_ = MSAAMakeGenericKey(role_, typeName_.View());
+    const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
+    MSAAMonikerParts parts{};
+    parts.base = init.baseMoniker ? std::wstring_view(init.baseMoniker, SysStringLen(init.baseMoniker)) : L"";
+    parts.modulePrefix = kModuleMonikerPrefix;
+    parts.baseNumber = static_cast<LONG>(reinterpret_cast<LONG_PTR>(pivotWindow_));
+    parts.role = role_;
+    parts.typeName = typeName_.View();
+    parts.objectIdentifier = &identifier.Get();
+    parts.objectGroupIndex = &objectGroupIndex_.Get();
+    moniker_ = MSAAMakeItemMoniker(parts);
+}
+
+void CzpMSAATreeItem::FinalRelease()
+{
+    DWORD cookie = 0;
+    {
+        BaseKF::CsLock hold(ObjectLock());
+        cookie = std::exchange(elementCookie_, 0);
+    }
+    MSAAReleaseCookie(pivotThread_, cookie);
+    CBaseTreeItem::FinalRelease();
+}
+
+BaseKF::ComPtr<IAccessible> CzpMSAATreeItem::Element()
+{
+    // The cookie is fetched under the lock so that a concurrent death cannot revoke it (and the
+    // table hand the number to another object) between reading and fetching.
+    BaseKF::CsLock hold(ObjectLock());
+    return BaseKF::GitGet<IAccessible>(elementCookie_);
+}
+
+bool CzpMSAATreeItem::ElementAnswersItsRole()
+{
+    struct RoleCheck {
+        CzpMSAATreeItem* item;
+        bool answers = false;
+    } check{this};
+    auto run = [](void* argument) {
+        auto& c = *static_cast<RoleCheck*>(argument);
+        auto element = c.item->Element();
+        if (!element) return;
+        IAccessible* object = element.Get();
+        VARIANT child = MSAAChildVariant(c.item->childId_);
+        VARIANT role;
+        VariantInit(&role);
+        HRESULT hr = E_FAIL;
+        if (!BaseKF::Guarded([&] { hr = object->get_accRole(child, &role); })) return;
+        const LONG answered = role.vt == VT_I4 ? role.lVal : 0;
+        VariantClear(&role);
+        c.answers = SUCCEEDED(hr) && answered == c.item->role_;
+    };
+    // The element is asked on its own thread when that thread can be reached.
+    if (!BaseKF::RunOnWindowThread(pivotWindow_, run, &check)) run(&check);
+    return check.answers;
+}
+
+void CzpMSAATreeItem::OnItemDead()
+{
+    BaseKF::ComPtr<IzpGeneration> generation;
+    DWORD cookie = 0;
+    {
+        BaseKF::CsLock hold(ObjectLock());
+        generation = childrenGeneration_;
+        cookie = std::exchange(elementCookie_, 0);
+    }
+    if (generation) generation->Invalidate();
+    BaseKF::GitRevoke(cookie);
+}
+
+BaseKF::ComPtr<IDispatch> CzpMSAATreeItem::CreateNativeInstance() { return BuildScriptObject(*this); }
+
+void CzpMSAATreeItem::GetElementRefs(std::vector<CMSAAElementRef>& refs)
+{
+    if (auto element = Element()) refs.emplace_back(element.Get(), childId_);
+}
+
+bool CzpMSAATreeItem::AcceptChild(LONG, IAccessible*, LONG role) { return role != ROLE_SYSTEM_WINDOW; }
+
+HRESULT CzpMSAATreeItem::QueryActionKind(BSTR* actionKind, VARIANT_BOOL* recordable, VARIANT_BOOL* clickable)
+{
+    if (clickable) *clickable = VARIANT_FALSE;
+    if (!actionKind_ || actionKind_.Length() == 0) return S_FALSE;
+    if (recordable) *recordable = VARIANT_TRUE;
+    if (clickable) *clickable = VARIANT_TRUE;
+    if (actionKind) {
+        *actionKind = nullptr;
+        ZP_RETURN_IF_FAILED(CopyString(actionKind_.Get(), actionKind));
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Id(LONG* id)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(id));
+    *id = id_;
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::ChildrenChanged(VARIANT_BOOL* changed)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(changed));
+    BaseKF::ComPtr<IzpGeneration> generation;
+    {
+        BaseKF::CsLock hold(ObjectLock());
+        generation = childrenGeneration_;
+    }
+    if (generation) *changed = generation->CheckChanged();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identification for the engine: custom control, call information, naming
+
+STDMETHODIMP CzpMSAATreeItem::GetGenericKey(BSTR* key)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(key));
+    return BaseKF::ComBoundary([&] {
+        auto element = Element();
+        *key = MSAAGetGenericKey(element.Get(), genericKey_.Get()).Release();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetGenericValue(VARIANT* value)
+{
+    if (!value) return E_POINTER;
+    return BaseKF::ComBoundary([&] {
+        auto element = Element();
+        const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
+        MSAAGenericValueSource source{element.Get(), childId_, role_, genericKey_.Get(), &identifier.Get(), [this] {
+                                          VARIANT_BOOL enabled = VARIANT_FALSE;
+                                          return get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE;
+                                      }};
+        return MSAAGetGenericValue(source, value);
+    });
+}
+
+STDMETHODIMP CzpMSAATreeItem::SetGenericValue(VARIANT) { return E_NOTIMPL; }
+
+STDMETHODIMP CzpMSAATreeItem::GetActionKind(BSTR* actionKind)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(actionKind));
+    if (!actionKind_) return S_FALSE;
+    return CopyString(actionKind_.Get(), actionKind);
+}
+
+STDMETHODIMP CzpMSAATreeItem::HasIdentifier(VARIANT_BOOL* hasIdentifier)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(hasIdentifier));
+    return BaseKF::ComBoundary([&] {
+        *hasIdentifier = ObjectIdentifierCopy().Type() != VT_EMPTY ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetCallTypeName(BSTR* callTypeName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(callTypeName));
+    return CopyString(typeName_.Get(), callTypeName);
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetCallFlag(VARIANT_BOOL* flag)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(flag));
+    return S_OK;
+}
+
+namespace {
+
+bool HasGroupIndex(const VARIANT& groupIndex) { return groupIndex.vt == VT_I4 && groupIndex.lVal >= 2; }
+
+}  // namespace
+
+STDMETHODIMP CzpMSAATreeItem::GetParameterCount(LONG* count)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
+    *count = HasGroupIndex(objectGroupIndex_.Get()) ? 2 : 1;
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetParameterName(LONG index, BSTR* parameterName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(parameterName));
+    static const wchar_t* const kNames[] = {L"ObjectIdentifier", L"ObjectGroupIndex"};
+    if (index < 0 || index > 1) return E_INVALIDARG;
+    *parameterName = SysAllocString(kNames[index]);
+    return *parameterName ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetMethodName(BSTR* methodName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(methodName));
+    return BaseKF::ComBoundary([&] {
+        if (typeName_.Length() == 0) {
+            *methodName = BaseKF::UniqueBstr::From(L"Object").Release();
+            return S_OK;
+        }
+        const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
+        std::wstring_view identifierText;
+        if (identifier.Type() == VT_BSTR && identifier.Get().bstrVal)
+            identifierText = {identifier.Get().bstrVal, SysStringLen(identifier.Get().bstrVal)};
+        const std::wstring name = MakeCallName(typeName_.View(), identifierText);
+        if (name.empty()) return S_FALSE;
+        *methodName = BaseKF::UniqueBstr::From(name).Release();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetObjectTypeName(BSTR* objectTypeName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(objectTypeName));
+    if (typeName_.Length() == 0) {
+        *objectTypeName = SysAllocString(L"Object");
+        return *objectTypeName ? S_OK : E_OUTOFMEMORY;
+    }
+    return CopyString(typeName_.Get(), objectTypeName);
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetNamingSchemas(VARIANT* schemas)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(schemas));
+    return BaseKF::ComBoundary([&] {
+        const bool withGroupIndex = HasGroupIndex(objectGroupIndex_.Get());
+        const LONG count = withGroupIndex ? 2 : 1;
+        BaseKF::UniqueSafeArray array(SafeArrayCreateVector(VT_UNKNOWN, 0, count));
+        if (!array) return E_OUTOFMEMORY;
+        for (LONG i = 0; i < count; ++i) {
+            auto schema = CreateNamingSchema(typeName_.View(), i == 1);
+            // The array takes its own reference.
+            BaseKF::ThrowIfFailed(SafeArrayPutElement(array.Get(), &i, schema.Get()));
+        }
+        schemas->vt = VT_ARRAY | VT_UNKNOWN;
+        schemas->parray = array.Release();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetNamingSchema(BSTR schemaName, LONG propertyCount, IzpObjectNamingSchema** schema)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(schema));
+    return BaseKF::ComBoundary([&] {
+        const LONG schemaCount = HasGroupIndex(objectGroupIndex_.Get()) ? 2 : 1;
+        const std::wstring_view name(schemaName ? schemaName : L"", SysStringLen(schemaName));
+        if (name != typeName_.View() || propertyCount != schemaCount) return S_FALSE;
+        *schema = CreateNamingSchema(typeName_.View(), propertyCount == 2).Detach();
+        return S_OK;
+    });
+}
+
+// A placeholder that cannot be created is reported as the creation's failure.
+STDMETHODIMP CzpMSAATreeItem::GetBogusInstance(IDispatch** instance)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(instance));
+    return zpOpenAppHook::CreateBogusInstance(role_, instance);
+}
+
+HRESULT CreateTreeItem(const TreeItemInit& init, IDispatch** item) noexcept
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(item));
+    return BaseKF::ComBoundary([&] {
+        auto created = BaseKF::MakeObject<CzpMSAATreeItem>();
+        created->InitFromElement(init);
+        return created->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
+    });
+}
+
+}  // namespace zpMSAAHook

@@ -1,0 +1,281 @@
+#pragma once
+// Tree items: the engine's objects for the accessible elements of the tested application.
+//
+// An item stands for one element (an IAccessible object, or a simple element of one), made when
+// its parent's children are listed and never reused: every listing makes new items, and the
+// items of an earlier listing stay valid while nothing has changed. The element is held as a
+// cookie of the global interface table, so any thread can reach it; calls that the element must
+// see on its own thread (listing, location, existence) run on the GUI thread of the item's
+// pivot window.
+//
+// CBaseTreeItem holds what every item has (identification, existence snapshot, pivot window)
+// and declares the virtual operations through which derived items (the window item) change the
+// behaviour; CzpMSAATreeItem is the item of an accessible element.
+
+#include <windows.h>
+#include <oleacc.h>
+#include <vector>
+
+#include "base/automation.h"
+#include "base/freemarshaled_object.h"
+#include "dispatch/multi_dispatch.h"
+#include "msaa/element_ref.h"
+#include "msaa/guarded_reads.h"
+#include "tree/name_mapping_property_information.h"
+#include "tree/name_registries.h"
+#include "zpMSAAAppHook.h"
+#include "zpOpenAppServices.h"
+
+namespace zpMSAAHook {
+
+// What an item is initialised from (InitFromElement).
+struct TreeItemInit {
+    IUnknown* internalObject = nullptr;      // the engine-side object; children inherit it
+    IzpGeneration* parentGeneration = nullptr;  // the parent's children generation; null for a root
+    HWND pivotWindow = nullptr;              // its thread runs the item's element calls
+    BSTR baseMoniker = nullptr;              // the parent's moniker; null or empty for a root
+    IAccessible* element = nullptr;
+    LONG childId = CHILDID_SELF;
+    LONG id = 0;                              // position in the listing that made the item
+    LONG role = 0;                            // 0: read it from the element
+    CSiblingNameRegistry* siblings = nullptr;  // the listing's registry; null for an item made alone
+};
+
+class CBaseTreeItem : public zpOpenAppHook::CFreemarshaledObject,
+                      public zpOpenAppHook::CMultiDispatchRoot,
+                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpObject2>,
+                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpMSAATreeItemIdentifier>,
+                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpMSAATreeItemIdentifier2>,
+                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpCustomControl>,
+                      public IzpObjectInternal,
+                      public IzpObjectWithPivotWindow,
+                      public IzpMethodCallInformation,
+                      public IzpMethodCallInformation2,
+                      public IzpObjectDetails,
+                      public IzpMSAATreeItem,
+                      public IzpNameMappingPropertyInformationImpl<CBaseTreeItem> {
+public:
+    // Virtual operations, overridden by the window item where it differs.
+
+    // Takes the internal object, the tree stamp, the pivot window and thread, and the snapshot
+    // of the parent generation.
+    virtual HRESULT InitItem(IUnknown* internalObject, IzpGeneration* parentGeneration, HWND pivotWindow);
+    // The item's script object; null when the element cannot be had. Throws on failure.
+    virtual BaseKF::ComPtr<IDispatch> CreateNativeInstance() = 0;
+    // The item's children in hand-out order; empty for a simple element or when the listing
+    // cannot run. Throws on failure.
+    virtual void BuildChildren(std::vector<BaseKF::ComPtr<IDispatch>>& children) = 0;
+    // The recorded action: S_FALSE without an action kind, else S_OK with a copy of it and
+    // both flags set. Each out argument may be null.
+    virtual HRESULT QueryActionKind(BSTR* actionKind, VARIANT_BOOL* recordable, VARIANT_BOOL* clickable) = 0;
+    // The item was found not to exist (once): its children stop existing, its element goes.
+    virtual void OnItemDead() = 0;
+    // The elements whose children are the item's children, owned by the calling thread.
+    virtual void GetElementRefs(std::vector<CMSAAElementRef>& refs) = 0;
+    // Whether a child found under the item's elements is listed.
+    virtual bool AcceptChild(LONG childId, IAccessible* child, LONG role) = 0;
+    // Which role behaviour parts the script object gets.
+    virtual bool WantsElementParts() = 0;
+    virtual bool WantsWindowParts() = 0;
+    // Initialises the item in one step: InitItem, element registration, role, naming, generic
+    // key and moniker. Throws on failure.
+    virtual void InitFromElement(const TreeItemInit& init) = 0;
+
+    // IzpObject
+    STDMETHODIMP get_Name(BSTR* name) override;
+    STDMETHODIMP get_Instance(IDispatch** instance) override;
+    STDMETHODIMP get_TypeName(BSTR* typeName) override;
+    STDMETHODIMP get_Exists(VARIANT_BOOL* exists) override;
+    STDMETHODIMP get_Moniker(BSTR* moniker) override;
+
+    // IzpMSAATreeItemIdentifier, IzpMSAATreeItemIdentifier2
+    STDMETHODIMP get_ObjectIdentifier(VARIANT* identifier) override;
+    STDMETHODIMP get_ObjectGroupIndex(VARIANT* groupIndex) override;
+
+    // IzpObjectInternal
+    STDMETHODIMP GetInternalObject(IUnknown** internalObject) override;
+    // IzpObjectWithPivotWindow
+    STDMETHODIMP GetPivotWindow(LONG_PTR* window) override;
+    // IzpObjectDetails
+    STDMETHODIMP GetShowProperties(VARIANT_BOOL* show) override;
+    STDMETHODIMP GetShowMethods(VARIANT_BOOL* show) override;
+    // IzpMSAATreeItem
+    STDMETHODIMP GetChildren(VARIANT* children) override;
+    STDMETHODIMP HasChildren(VARIANT_BOOL* hasChildren) override;
+
+    HWND PivotWindow() const noexcept { return pivotWindow_; }
+    DWORD PivotThread() const noexcept { return pivotThread_; }
+    BSTR Moniker() const noexcept { return moniker_.Get(); }
+    IUnknown* InternalObject() const noexcept { return internal_.Get(); }
+    // Copies of ObjectIdentifier and ObjectGroupIndex. The identifier is read under the object
+    // lock: the window item replaces it when its caption changes.
+    BaseKF::ScopedVariant ObjectIdentifierCopy();
+    BaseKF::ScopedVariant ObjectGroupIndexCopy();
+
+protected:
+    CBaseTreeItem() noexcept = default;
+
+    void FinalRelease();
+
+    // The element check of Exists: the element still answers its role. Any thread.
+    virtual bool ElementAnswersItsRole() = 0;
+    // Clears the alive flag; the first call runs OnItemDead. True when this call did it.
+    bool MarkDead();
+    bool Alive() const noexcept { return InterlockedCompareExchange(const_cast<volatile LONG*>(&alive_), 0, 0) != 0; }
+    // The tree stamp, pivot window and parent generation still vouch for the item.
+    bool PassesBasicCheck();
+
+    void SetObjectIdentifier(BaseKF::ScopedVariant identifier);
+
+    // Written by InitFromElement only, before the item is handed out; read-only afterwards.
+    BaseKF::ComPtr<IUnknown> internal_;
+    BaseKF::UniqueBstr name_;  // no operation sets it
+    BaseKF::UniqueBstr moniker_;
+    BaseKF::ScopedVariant objectGroupIndex_;
+    BaseKF::ComPtr<IzpGeneration> parentGeneration_;
+    LONG parentGenerationNumber_ = 0;
+    BaseKF::UniqueBstr genericKey_;
+    LONG treeStamp_ = 0;
+    HWND pivotWindow_ = nullptr;
+    DWORD pivotThread_ = 0;
+
+private:
+    // Under ObjectLock(): objectIdentifier_, instanceCookie_.
+    BaseKF::ScopedVariant objectIdentifier_;
+    DWORD instanceCookie_ = 0;
+    // Interlocked; each goes one way only (stale 0 -> 1, alive 1 -> 0).
+    volatile LONG stale_ = 0;
+    volatile LONG alive_ = 1;
+
+public:
+    using InterfaceEntries = BaseKF::ExtendMap<
+        CFreemarshaledObject::InterfaceEntries, BaseKF::Expose<IzpObject2, IzpObject, IDispatch>,
+        BaseKF::Expose<IzpObjectInternal>, BaseKF::Expose<IzpCustomControl>, BaseKF::Expose<IzpObjectWithPivotWindow>,
+        BaseKF::Expose<IzpMethodCallInformation>, BaseKF::Expose<IzpMethodCallInformation2>,
+        BaseKF::Expose<IzpObjectDetails>, BaseKF::Expose<IzpMSAATreeItemIdentifier>,
+        BaseKF::Expose<IzpMSAATreeItemIdentifier2>, BaseKF::Expose<IzpMSAATreeItem>,
+        BaseKF::Expose<IzpNameMappingPropertyInformation>>;
+};
+
+class CzpMSAATreeItem : public CBaseTreeItem,
+                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpObjectControl>,
+                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericTabListDriver>,
+                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericListDriver>,
+                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericComboboxDriver>,
+                        public IzpObjectNaming,
+                        public IzpObjectControlTransparent,
+                        public IzpObjectControlFloating,
+                        public IzpBogusInstance {
+public:
+    CzpMSAATreeItem() noexcept = default;
+
+    // Virtual operations
+    BaseKF::ComPtr<IDispatch> CreateNativeInstance() override;
+    void BuildChildren(std::vector<BaseKF::ComPtr<IDispatch>>& children) override;
+    HRESULT QueryActionKind(BSTR* actionKind, VARIANT_BOOL* recordable, VARIANT_BOOL* clickable) override;
+    void OnItemDead() override;
+    void GetElementRefs(std::vector<CMSAAElementRef>& refs) override;
+    bool AcceptChild(LONG childId, IAccessible* child, LONG role) override;
+    bool WantsElementParts() override { return true; }
+    bool WantsWindowParts() override { return false; }
+    void InitFromElement(const TreeItemInit& init) override;
+
+    // IzpObject, IzpObject2
+    STDMETHODIMP get_Id(LONG* id) override;
+    STDMETHODIMP ChildrenChanged(VARIANT_BOOL* changed) override;
+
+    // IzpCustomControl
+    STDMETHODIMP GetGenericKey(BSTR* key) override;
+    STDMETHODIMP GetGenericValue(VARIANT* value) override;
+    STDMETHODIMP SetGenericValue(VARIANT value) override;
+    STDMETHODIMP GetActionKind(BSTR* actionKind) override;
+
+    // IzpMethodCallInformation (HasIdentifier also serves IzpObjectNaming)
+    STDMETHODIMP HasIdentifier(VARIANT_BOOL* hasIdentifier) override;
+    STDMETHODIMP GetCallTypeName(BSTR* callTypeName) override;
+    STDMETHODIMP GetCallFlag(VARIANT_BOOL* flag) override;
+    STDMETHODIMP GetParameterCount(LONG* count) override;
+    STDMETHODIMP GetParameterName(LONG index, BSTR* parameterName) override;
+    // IzpMethodCallInformation2
+    STDMETHODIMP GetMethodName(BSTR* methodName) override;
+    STDMETHODIMP GetObjectTypeName(BSTR* objectTypeName) override;
+
+    // IzpObjectNaming
+    STDMETHODIMP GetNamingSchemas(VARIANT* schemas) override;
+    STDMETHODIMP GetNamingSchema(BSTR schemaName, LONG propertyCount, IzpObjectNamingSchema** schema) override;
+
+    // IzpObjectControl
+    STDMETHODIMP get_Visible(VARIANT_BOOL* visible) override;
+    STDMETHODIMP get_Left(LONG* left) override;
+    STDMETHODIMP get_Top(LONG* top) override;
+    STDMETHODIMP get_Width(ULONG* width) override;
+    STDMETHODIMP get_Height(ULONG* height) override;
+    STDMETHODIMP get_ScreenLeft(LONG* screenLeft) override;
+    STDMETHODIMP get_ScreenTop(LONG* screenTop) override;
+    STDMETHODIMP get_Enabled(VARIANT_BOOL* enabled) override;
+    STDMETHODIMP GetInstanceHandle(LONG* handle, VARIANT_BOOL* result) override;
+    STDMETHODIMP get_Focused(VARIANT_BOOL* focused) override;
+    STDMETHODIMP put_Focused(VARIANT_BOOL focused) override;
+    STDMETHODIMP MakeVisible(LONG clientX, LONG clientY) override;
+
+    // IzpGenericTabListDriver, IzpGenericListDriver, IzpGenericComboboxDriver
+    STDMETHODIMP GetTabRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
+                            VARIANT_BOOL* found) override;
+    STDMETHODIMP GetItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
+                             VARIANT_BOOL* found) override;
+    STDMETHODIMP ClearSelection() override;
+
+    // IzpObjectControlTransparent, IzpObjectControlFloating
+    STDMETHODIMP IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit) override;
+    STDMETHODIMP IsFloating(LONG* layer) override;
+
+    // IzpBogusInstance
+    STDMETHODIMP GetBogusInstance(IDispatch** instance) override;
+
+    LONG Role() const noexcept { return role_; }
+    LONG ChildId() const noexcept { return childId_; }
+    BSTR TypeName() const noexcept { return typeName_.Get(); }
+    LONG ControlIndex() const noexcept { return controlIndex_; }
+    // The element on the calling thread; null once the item is dead or when it cannot be had.
+    BaseKF::ComPtr<IAccessible> Element();
+
+    void FinalRelease();
+
+protected:
+    bool ElementAnswersItsRole() override;
+
+    // Written by InitFromElement only (the window item refines the type name in its own
+    // initialisation, before it is handed out); read-only afterwards.
+    BaseKF::UniqueBstr typeName_;
+    LONG childId_ = CHILDID_SELF;
+    LONG role_ = 0;
+    LONG controlIndex_ = 0;
+    LONG id_ = 0;
+    BaseKF::UniqueBstr actionKind_;
+
+private:
+    // Lists the children on the calling thread, which is the owner thread of the listing.
+    void ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& children);
+    // The element's screen rectangle, read on the pivot window's thread; zero when it cannot be.
+    MSAALocation ReadLocation();
+    RECT PivotWindowRect();
+    // Reads a state bit of the element on the calling thread; S_FALSE (no element) or S_OK.
+    HRESULT ReadState(LONG& state);
+
+    // Under ObjectLock(): elementCookie_ (revoked when the item dies), childrenGeneration_.
+    DWORD elementCookie_ = 0;
+    BaseKF::ComPtr<IzpGeneration> childrenGeneration_;
+
+public:
+    using InterfaceEntries = BaseKF::ExtendMap<
+        CBaseTreeItem::InterfaceEntries, BaseKF::Expose<IzpObjectControl>, BaseKF::Expose<IzpObjectNaming>,
+        BaseKF::Expose<IzpGenericTabListDriver>, BaseKF::Expose<IzpGenericListDriver>,
+        BaseKF::Expose<IzpGenericComboboxDriver>, BaseKF::Expose<IzpObjectControlTransparent>,
+        BaseKF::Expose<IzpObjectControlFloating>, BaseKF::Expose<IzpBogusInstance>>;
+};
+
+// Creates an item of the element, initialised, and hands out its IDispatch face. Used for
+// children and for roots made over an element without a window item.
+HRESULT CreateTreeItem(const TreeItemInit& init, IDispatch** item) noexcept;
+
+}  // namespace zpMSAAHook

@@ -1,0 +1,126 @@
+// The children listing of tree items: known children keep the order in which they were handed
+// out before, new ones are appended, and finding new children moves the children generation so
+// that the items of earlier listings stop existing.
+
+#include "base/window_thread_call.h"
+#include "msaa/children.h"
+#include "msaa/guarded_reads.h"
+#include "tree/child_list_cache.h"
+#include "tree/item_generation.h"
+#include "tree/tree_item.h"
+
+namespace zpMSAAHook {
+namespace {
+
+struct ListingCall {
+    CzpMSAATreeItem* item;
+    std::vector<BaseKF::ComPtr<IDispatch>>* children;
+    HRESULT failure = S_OK;
+};
+
+// A collected child that the item lists.
+struct AcceptedChild {
+    const CMSAAElementRef* ref;
+    BaseKF::ComPtr<IAccessible> object;
+};
+
+}  // namespace
+
+void CzpMSAATreeItem::BuildChildren(std::vector<BaseKF::ComPtr<IDispatch>>& children)
+{
+    if (childId_ != CHILDID_SELF) return;
+    const DWORD self = GetCurrentThreadId();
+    DWORD owner = 0;
+    if (BaseKF::DirectCallModeOn())
+        owner = self;
+    else if (const HWND processWindow = BaseKF::FindProcessWindow(pivotWindow_))
+        owner = GetWindowThreadProcessId(processWindow, nullptr);
+    if (owner == self) {
+        ListChildrenHere(children);
+        return;
+    }
+    if (!owner) return;
+    ListingCall call{this, &children};
+    auto step = [](void* argument) {
+        auto& c = *static_cast<ListingCall*>(argument);
+        c.failure = BaseKF::ComBoundary([&] {
+            c.item->ListChildrenHere(*c.children);
+            return S_OK;
+        });
+    };
+    if (!BaseKF::RunOnThread(step, &call, owner)) {
+        children.clear();
+        return;
+    }
+    BaseKF::ThrowIfFailed(call.failure);
+}
+
+void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& children)
+{
+    std::vector<CMSAAElementRef> parents;
+    GetElementRefs(parents);
+    auto cache = ChildListCacheFor(moniker_.View());
+    CChildListCache::Listing listing(*cache);
+    if (!listing.Claimed()) return;
+
+    BaseKF::ComPtr<IzpGeneration> generation;
+    {
+        BaseKF::CsLock hold(ObjectLock());
+        generation = childrenGeneration_;
+    }
+    const bool generationIsNew = !generation;
+    if (generationIsNew) {
+        generation = CreateItemGeneration(pivotWindow_, parents);
+        BaseKF::CsLock hold(ObjectLock());
+        childrenGeneration_ = generation;
+    }
+
+    std::vector<CMSAAElementRef> found;
+    BaseKF::UniqueBstr signature;
+    MSAACollectChildren(parents, found, &signature);
+
+    std::vector<AcceptedChild> accepted;
+    std::vector<std::wstring_view> identities;
+    accepted.reserve(found.size());
+    identities.reserve(found.size());
+    for (const auto& ref : found) {
+        auto object = ref.GetAccessible();
+        if (!object) continue;
+        if (!AcceptChild(ref.ChildId(), object.Get(), MSAAGetRole(ref.ChildId(), object.Get()))) continue;
+        identities.emplace_back(ref.IdentityString(), SysStringLen(ref.IdentityString()));
+        accepted.push_back({&ref, std::move(object)});
+    }
+
+    const auto arrangement = listing.Arrange(identities);
+    if (!generationIsNew && arrangement.anyNew) {
+        generation->Invalidate();
+        generation = CreateItemGeneration(pivotWindow_, parents);
+        BaseKF::CsLock hold(ObjectLock());
+        childrenGeneration_ = generation;
+    }
+
+    CSiblingNameRegistry siblings;
+    children.reserve(children.size() + arrangement.handOut.size());
+    LONG counter = 0;
+    for (size_t index : arrangement.handOut) {
+        const AcceptedChild& child = accepted[index];
+        TreeItemInit init;
+        init.internalObject = internal_.Get();
+        init.parentGeneration = generation.Get();
+        init.pivotWindow = pivotWindow_;
+        init.baseMoniker = moniker_.Get();
+        init.element = child.object.Get();
+        init.childId = child.ref->ChildId();
+        init.id = counter++;
+        init.role = MSAAGetRole(init.childId, init.element);
+        init.siblings = &siblings;
+        BaseKF::ComPtr<IDispatch> item;
+        BaseKF::ThrowIfFailed(CreateTreeItem(init, item.Put()));
+        children.push_back(std::move(item));
+    }
+
+    if (auto content = generation.As<IzpGenerationContent>()) content->SetValue(signature.Get());
+    listing.Commit(identities, arrangement);
+}
+
+}  // namespace zpMSAAHook

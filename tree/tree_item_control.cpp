@@ -1,0 +1,236 @@
+// The geometry and state of tree items (IzpObjectControl and the page-tab and floating tests).
+// State is read through the element on the calling thread; the location on the pivot window's
+// thread.
+
+#include "base/seh_guard.h"
+#include "base/window_thread_call.h"
+#include "msaa/element_key.h"
+#include "tree/tree_item.h"
+
+namespace zpMSAAHook {
+namespace {
+
+constexpr DWORD kMakeVisibleDeadlineMs = 1500;
+constexpr DWORD kMakeVisiblePollMs = 100;
+// Parents are followed this far at most: a provider may answer a parent chain that never ends.
+constexpr int kMaxParentChain = 256;
+
+void SelectGuarded(IAccessible* object, LONG flags, LONG childId)
+{
+    VARIANT child = MSAAChildVariant(childId);
+    BaseKF::Guarded([&] { object->accSelect(flags, child); });
+}
+
+}  // namespace
+
+HRESULT CzpMSAATreeItem::ReadState(LONG& state)
+{
+    state = 0;
+    auto element = Element();
+    if (!element) return S_FALSE;
+    state = MSAAGetState(childId_, element.Get());
+    return S_OK;
+}
+
+MSAALocation CzpMSAATreeItem::ReadLocation()
+{
+    struct LocationRead {
+        CzpMSAATreeItem* item;
+        MSAALocation location;
+    } read{this, {}};
+    auto step = [](void* argument) {
+        auto& r = *static_cast<LocationRead*>(argument);
+        if (auto element = r.item->Element()) MSAAGetLocation(r.item->childId_, element.Get(), r.location);
+    };
+    if (!BaseKF::RunOnWindowThread(pivotWindow_, step, &read)) return {};
+    return read.location;
+}
+
+RECT CzpMSAATreeItem::PivotWindowRect()
+{
+    RECT rect{};
+    if (!GetWindowRect(pivotWindow_, &rect)) rect = RECT{};
+    return rect;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Visible(VARIANT_BOOL* visible)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(visible));
+    LONG state = 0;
+    const HRESULT hr = ReadState(state);
+    if (hr == S_OK) *visible = (state & STATE_SYSTEM_INVISIBLE) ? VARIANT_FALSE : VARIANT_TRUE;
+    return hr;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Left(LONG* left)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(left));
+    if (!Element()) return S_FALSE;
+    *left = ReadLocation().left - PivotWindowRect().left;
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Top(LONG* top)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(top));
+    if (!Element()) return S_FALSE;
+    *top = ReadLocation().top - PivotWindowRect().top;
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Width(ULONG* width)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(width));
+    if (!Element()) return S_FALSE;
+    *width = static_cast<ULONG>(ReadLocation().width);
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Height(ULONG* height)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(height));
+    if (!Element()) return S_FALSE;
+    *height = static_cast<ULONG>(ReadLocation().height);
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_ScreenLeft(LONG* screenLeft)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(screenLeft));
+    if (!Element()) {
+        if (pivotWindow_) *screenLeft = PivotWindowRect().left;
+        return S_FALSE;
+    }
+    *screenLeft = ReadLocation().left;
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_ScreenTop(LONG* screenTop)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(screenTop));
+    if (!Element()) {
+        if (pivotWindow_) *screenTop = PivotWindowRect().top;
+        return S_FALSE;
+    }
+    *screenTop = ReadLocation().top;
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Enabled(VARIANT_BOOL* enabled)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(enabled));
+    *enabled = VARIANT_TRUE;
+    LONG state = 0;
+    const HRESULT hr = ReadState(state);
+    if (hr == S_OK && (state & STATE_SYSTEM_UNAVAILABLE)) *enabled = VARIANT_FALSE;
+    return hr;
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetInstanceHandle(LONG* handle, VARIANT_BOOL* result)
+{
+    return BaseKF::InitOut(handle, result);
+}
+
+STDMETHODIMP CzpMSAATreeItem::get_Focused(VARIANT_BOOL* focused)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(focused));
+    LONG state = 0;
+    const HRESULT hr = ReadState(state);
+    if (hr == S_OK) *focused = (state & STATE_SYSTEM_FOCUSED) ? VARIANT_TRUE : VARIANT_FALSE;
+    return hr;
+}
+
+STDMETHODIMP CzpMSAATreeItem::put_Focused(VARIANT_BOOL focused)
+{
+    if (focused == VARIANT_FALSE) return S_FALSE;
+    auto element = Element();
+    if (!element) return S_FALSE;
+    SelectGuarded(element.Get(), SELFLAG_TAKEFOCUS, childId_);
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
+{
+    if (role_ == ROLE_SYSTEM_PAGETABLIST || role_ == ROLE_SYSTEM_LIST) return S_OK;
+    {
+        BaseKF::CsLock hold(ObjectLock());
+        if (!elementCookie_) return S_FALSE;
+    }
+    if (!Element()) return E_FAIL;
+    // Nothing is done to bring the element into view: the engine scrolls; this only waits
+    // until the element is there and has stopped moving.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        VARIANT_BOOL visible = VARIANT_FALSE;
+        get_Visible(&visible);
+        const MSAALocation location = ReadLocation();
+        if (visible == VARIANT_TRUE && !location.Empty()) {
+            const POINT target{location.left + (clientX == -1 ? location.width / 2 : clientX),
+                               location.top + (clientY == -1 ? location.height / 2 : clientY)};
+            const RECT window = PivotWindowRect();
+            if (PtInRect(&window, target)) {
+                const MSAALocation again = ReadLocation();
+                if (again.left == location.left && again.top == location.top) return S_OK;
+            }
+        }
+        Sleep(kMakeVisiblePollMs);
+        if (GetTickCount() - start >= kMakeVisibleDeadlineMs) return S_OK;
+    }
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetTabRect(LONG, LONG*, LONG*, LONG*, LONG*, LONG_PTR*, VARIANT_BOOL*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CzpMSAATreeItem::GetItemRect(LONG, LONG*, LONG*, LONG*, LONG*, LONG_PTR*, VARIANT_BOOL*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CzpMSAATreeItem::ClearSelection() { return E_NOTIMPL; }
+
+STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(hit));
+    if (role_ != ROLE_SYSTEM_PAGETAB) return S_OK;
+    return BaseKF::ComBoundary([&] {
+        auto element = Element();
+        if (!element) return E_FAIL;
+        const auto key = MSAAMakeElementKey(element.Get(), childId_);
+        LONG left = 0, top = 0;
+        get_ScreenLeft(&left);
+        get_ScreenTop(&top);
+        BaseKF::ComPtr<IAccessible> found;
+        BaseKF::ScopedVariant foundChild;
+        if (FAILED(AccessibleObjectFromPoint(POINT{left + x, top + y}, found.Put(), foundChild.Receive())) || !found)
+            return S_OK;
+        BaseKF::ComPtr<IAccessible> current = found;
+        LONG currentChild = foundChild.Type() == VT_I4 ? foundChild.Get().lVal : CHILDID_SELF;
+        for (int depth = 0; depth < kMaxParentChain; ++depth) {
+            BaseKF::ComPtr<IAccessible> parent;
+            if (!MSAAGetParent(currentChild, current.Get(), parent) || !parent) return S_OK;
+            if (currentChild == CHILDID_SELF && parent.Get() == current.Get()) return S_OK;
+            if (MSAAGetRole(CHILDID_SELF, parent.Get()) == ROLE_SYSTEM_PAGETAB) {
+                const auto parentKey = MSAAMakeElementKey(parent.Get(), CHILDID_SELF);
+                if (VarBstrCmp(parentKey.Get(), key.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ)) {
+                    *hit = VARIANT_TRUE;
+                    return S_OK;
+                }
+            }
+            current = std::move(parent);
+            currentChild = CHILDID_SELF;
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAATreeItem::IsFloating(LONG* layer)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(layer));
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    *layer = (get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE) ? 1 : 0;
+    return S_OK;
+}
+
+}  // namespace zpMSAAHook
