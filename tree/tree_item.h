@@ -121,7 +121,7 @@ protected:
     virtual bool ElementAnswersItsRole() = 0;
     // Clears the alive flag; the first call runs OnItemDead. True when this call did it.
     bool MarkDead();
-    bool Alive() const noexcept { return InterlockedCompareExchange(const_cast<volatile LONG*>(&alive_), 0, 0) != 0; }
+    bool Alive() noexcept { return InterlockedCompareExchange(&alive_, 0, 0) != 0; }
     // The tree stamp, pivot window and parent generation still vouch for the item.
     bool PassesBasicCheck();
 

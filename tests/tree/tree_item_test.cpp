@@ -510,3 +510,35 @@ TEST_F(TreeItemTest, PlaceholderInstanceListsTheMembersOfTheRole)
         EXPECT_EQ(typeInfos, count);
     }
 }
+
+TEST_F(TreeItemTest, MakeVisibleWaitsOnlyForElementsThatAreNotThere)
+{
+    auto shown = Child(ROLE_SYSTEM_PUSHBUTTON, L"Shown", 0);
+    auto hidden = Child(ROLE_SYSTEM_PUSHBUTTON, L"Hidden", 1);
+    hidden->state = STATE_SYSTEM_INVISIBLE;
+    auto list = Child(ROLE_SYSTEM_LIST, L"List", 2);
+    list->state = STATE_SYSTEM_INVISIBLE;
+    Serve(Panel({shown, hidden, list}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 3u);
+    struct Row {
+        const char* label;
+        size_t index;
+        Element* element;
+        long minStateReads;
+        long maxStateReads;
+    };
+    const Row rows[] = {
+        {"visible inside the window: one look", 0, shown.get(), 1, 1},
+        {"invisible: polled until the deadline", 1, hidden.get(), 10, 20},
+        {"a list is never waited for", 2, list.get(), 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        row.element->ResetCalls();
+        EXPECT_EQ(children[row.index].As<IzpObjectControl>()->MakeVisible(-1, -1), S_OK);
+        EXPECT_GE(row.element->Calls(Member::State), row.minStateReads);
+        EXPECT_LE(row.element->Calls(Member::State), row.maxStateReads);
+    }
+}
