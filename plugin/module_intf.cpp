@@ -7,6 +7,7 @@
 #include "legacy/msaa_module.h"
 #include "plugin/app_hook_module.h"
 #include "plugin/host_reference.h"
+#include "plugin/release_worker.h"
 #include "plugin/stub_manager.h"
 #include "tree/tree_module.h"
 
@@ -82,6 +83,7 @@ VARIANT_BOOL STDMETHODCALLTYPE CMSAAModuleIntf::Initialize(IUnknown* host)
     return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
         if (!host) return VARIANT_FALSE;
         KeepHost(host);
+        zpOpenAppHook::StartReleaseWorker();
         ComPtr<IUnknown> services;
         CsLock lock(ObjectLock());
         MaskInvalidOperation();
@@ -207,6 +209,7 @@ void StopProcessWide() noexcept
         registry->DisconnectObjects();
         registry->DisconnectObjectsAndWait();
     }
+    zpOpenAppHook::StopReleaseWorker();
 }
 
 }  // namespace zpMSAAHook

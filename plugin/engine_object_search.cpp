@@ -1,0 +1,204 @@
+#include "plugin/engine_object_search.h"
+
+#include <optional>
+
+#include "base/automation.h"
+#include "zpOpenAppServices.h"
+
+namespace zpOpenAppHook {
+namespace {
+
+using BaseKF::ComPtr;
+
+struct EngineModule {
+    ComPtr<IzpModuleObjects> objects;
+    ComPtr<IzpModuleWindows> windows;
+};
+
+template <class T>
+ComPtr<T> Query(IUnknown* object) noexcept
+{
+    ComPtr<T> result;
+    if (object) object->QueryInterface(__uuidof(T), result.PutVoid());
+    return result;
+}
+
+// With visibleOnly, the object must also say that it is visible.
+bool ReadBounds(IUnknown* object, bool visibleOnly, RECT* bounds) noexcept
+{
+    if (auto objectBounds = Query<IzpObjectBounds>(object)) {
+        VARIANT_BOOL visible = VARIANT_FALSE;
+        RECT rect{};
+        if (FAILED(objectBounds->GetBounds(visibleOnly ? &visible : nullptr, &rect))) return false;
+        if (visibleOnly && visible != VARIANT_TRUE) return false;
+        *bounds = rect;
+        return true;
+    }
+    if (auto control = Query<IzpObjectControl>(object)) {
+        if (visibleOnly) {
+            VARIANT_BOOL visible = VARIANT_FALSE;
+            if (FAILED(control->get_Visible(&visible)) || visible != VARIANT_TRUE) return false;
+        }
+        long left = 0, top = 0;
+        unsigned long width = 0, height = 0;
+        if (FAILED(control->get_ScreenLeft(&left)) || FAILED(control->get_ScreenTop(&top)) ||
+            FAILED(control->get_Width(&width)) || FAILED(control->get_Height(&height))) {
+            return false;
+        }
+        *bounds = RECT{left, top, left + static_cast<LONG>(width), top + static_cast<LONG>(height)};
+        return true;
+    }
+    return false;
+}
+
+LONGLONG Area(const RECT& r) noexcept
+{
+    return LONGLONG(r.right - r.left) * LONGLONG(r.bottom - r.top);
+}
+
+// The plain bounds' area, for the comparison of a candidate found inside another object.
+std::optional<LONGLONG> PlainArea(IUnknown* object) noexcept
+{
+    RECT bounds{};
+    if (!ReadBounds(object, false, &bounds)) return std::nullopt;
+    return Area(bounds);
+}
+
+bool IsLeaf(IUnknown* object) noexcept
+{
+    auto leaf = Query<IzpObjectLeaf>(object);
+    VARIANT_BOOL isLeaf = VARIANT_FALSE;
+    return leaf && SUCCEEDED(leaf->IsLeaf(&isLeaf)) && isLeaf == VARIANT_TRUE;
+}
+
+bool IsWindowObject(const EngineModule& module, IUnknown* object) noexcept
+{
+    LONG_PTR window = 0;
+    return module.windows->IsWindowObject(object, &window) == VARIANT_TRUE;
+}
+
+bool IsTransparentAt(IUnknown* object, POINT point, const RECT& bounds) noexcept
+{
+    auto transparent = Query<IzpObjectControlTransparent>(object);
+    VARIANT_BOOL hit = VARIANT_FALSE;
+    return transparent && SUCCEEDED(transparent->IsTransparent(point.x - bounds.left, point.y - bounds.top, &hit)) &&
+           hit == VARIANT_TRUE;
+}
+
+// The object held by one array element, or null.
+ComPtr<IUnknown> ElementObject(SAFEARRAY* array, VARTYPE type, LONG index) noexcept
+{
+    ComPtr<IUnknown> object;
+    if (type == VT_DISPATCH || type == VT_UNKNOWN) {
+        IUnknown* element = nullptr;
+        if (SUCCEEDED(SafeArrayGetElement(array, &index, &element))) object = ComPtr<IUnknown>::Attach(element);
+    } else if (type == VT_VARIANT) {
+        BaseKF::ScopedVariant element;
+        if (SUCCEEDED(SafeArrayGetElement(array, &index, element.Receive()))) {
+            const VARIANT& v = element.Get();
+            if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) object = ComPtr<IUnknown>(v.punkVal);
+        }
+    }
+    return object;
+}
+
+// Calls visit(child) for every object in the children array, in array order.
+template <class Visit>
+void ForEachChild(const VARIANT& children, Visit&& visit) noexcept
+{
+    if (!(children.vt & VT_ARRAY) || (children.vt & VT_BYREF) || !children.parray) return;
+    SAFEARRAY* array = children.parray;
+    const VARTYPE type = children.vt & VT_TYPEMASK;
+    LONG lower = 0, upper = -1;
+    if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+        return;
+    }
+    for (LONG i = lower; i <= upper; ++i) {
+        if (auto child = ElementObject(array, type, i)) visit(child.Get());
+    }
+}
+
+ComPtr<IDispatch> Search(const EngineModule& module, IUnknown* object, POINT point) noexcept
+{
+    if (IsLeaf(object)) return nullptr;
+    BaseKF::ScopedVariant children;
+    if (module.objects->GetChildren(object, children.Receive()) != VARIANT_TRUE) return nullptr;
+
+    ComPtr<IUnknown> best;
+    LONG bestLayer = 0;
+    RECT bestRect{};
+    auto lookInside = [&](IUnknown* child, const RECT& childRect) {
+        ComPtr<IDispatch> found = Search(module, child, point);
+        if (!found) return;
+        const LONG foundLayer = GetObjectLayer(found.Get());
+        const std::optional<LONGLONG> foundArea = PlainArea(found.Get());
+        // With no candidate yet, what lies inside competes against nothing and wins.
+        if (!best || foundLayer > bestLayer || (foundArea && *foundArea < Area(bestRect))) {
+            best = ComPtr<IUnknown>(found.Get());
+            bestRect = childRect;
+            bestLayer = foundLayer;
+        }
+    };
+    ForEachChild(children.Get(), [&](IUnknown* child) {
+        // The engine searches windows itself.
+        if (IsWindowObject(module, child)) return;
+        const LONG layer = GetObjectLayer(child);
+        if (layer < bestLayer) return;
+        RECT rect{};
+        if (!GetVisibleBounds(child, &rect)) return;
+        if (PtInRect(&rect, point)) {
+            if (best && layer <= bestLayer && Area(rect) >= Area(bestRect)) {
+                lookInside(child, rect);
+            } else {
+                best = ComPtr<IUnknown>(child);
+                bestRect = rect;
+                bestLayer = layer;
+            }
+        } else if (IsTransparentAt(child, point, rect)) {
+            lookInside(child, rect);
+        }
+    });
+    if (!best) return nullptr;
+    if (ComPtr<IDispatch> deeper = Search(module, best.Get(), point)) return deeper;
+    return Query<IDispatch>(best.Get());
+}
+
+}  // namespace
+
+bool GetVisibleBounds(IUnknown* object, RECT* bounds) noexcept
+{
+    return bounds && ReadBounds(object, true, bounds);
+}
+
+LONG GetObjectLayer(IUnknown* object) noexcept
+{
+    auto floating = Query<IzpObjectControlFloating>(object);
+    long layer = 0;
+    if (!floating || FAILED(floating->IsFloating(&layer))) return 0;
+    return layer;
+}
+
+ComPtr<IDispatch> FindEngineObjectAt(IUnknown* start, POINT point, LONG* instanceHandle) noexcept
+{
+    if (instanceHandle) *instanceHandle = 0;
+    auto internal = Query<IzpObjectInternal>(start);
+    if (!internal) return nullptr;
+    ComPtr<IUnknown> owner;
+    if (FAILED(internal->GetInternalObject(owner.Put())) || !owner) return nullptr;
+    EngineModule module{Query<IzpModuleObjects>(owner.Get()), Query<IzpModuleWindows>(owner.Get())};
+    if (!module.objects || !module.windows) return nullptr;
+
+    ComPtr<IDispatch> found = Search(module, start, point);
+    if (found && instanceHandle) {
+        auto control = Query<IzpObjectControl>(found.Get());
+        long handle = 0;
+        VARIANT_BOOL has = VARIANT_FALSE;
+        if (control && SUCCEEDED(control->GetInstanceHandle(&handle, &has)) && has == VARIANT_TRUE) {
+            *instanceHandle = handle;
+        }
+    }
+    return found;
+}
+
+}  // namespace zpOpenAppHook

@@ -1,0 +1,216 @@
+#include "plugin/release_worker.h"
+
+#include <objbase.h>
+
+#include <memory>
+#include <new>
+
+#include "base/seh_guard.h"
+#include "base/unique_any.h"
+#include "base/window_thread_call.h"
+#include "msaa/release_hook.h"
+#include "plugin/app_hook_module.h"
+#include "plugin/settings.h"
+
+namespace zpOpenAppHook {
+namespace {
+
+// One cookie to revoke; allocated by the releasing thread, freed by the worker.
+struct ReleaseItem {
+    DWORD ownerThreadId;
+    DWORD cookie;
+};
+
+// Ends the worker's loop.
+OVERLAPPED* const kStopPacket = reinterpret_cast<OVERLAPPED*>(~ULONG_PTR(0));
+
+// What one worker thread needs; owned by that thread.
+struct WorkerContext {
+    HANDLE port;
+    HMODULE pinned;
+};
+
+class SrwGuard {
+public:
+    SrwGuard(SRWLOCK& lock, bool exclusive) noexcept : lock_(lock), exclusive_(exclusive)
+    {
+        exclusive_ ? AcquireSRWLockExclusive(&lock_) : AcquireSRWLockShared(&lock_);
+    }
+    ~SrwGuard() { exclusive_ ? ReleaseSRWLockExclusive(&lock_) : ReleaseSRWLockShared(&lock_); }
+    SrwGuard(const SrwGuard&) = delete;
+    SrwGuard& operator=(const SrwGuard&) = delete;
+
+private:
+    SRWLOCK& lock_;
+    bool exclusive_;
+};
+
+DWORD WINAPI ReleaseWorkerMain(void* argument);
+
+class ReleaseWorkerState {
+public:
+    ReleaseWorkerState() noexcept
+        : port_(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0)),
+          alternativeMode_(UseAlternativeReleaseMode())
+    {
+        MSAASetReleaseHook(QueueRelease);
+    }
+
+    ~ReleaseWorkerState()
+    {
+        MSAASetReleaseHook(nullptr);
+        Stop();
+        port_.Reset();
+    }
+
+    void Start() noexcept
+    {
+        if (alternativeMode_ || UseSynchronousRelease()) return;
+        SrwGuard guard(lock_, true);
+        if (worker_ || !port_) return;
+        // Without the pin the DLL could be unloaded under the running worker: no worker then.
+        HMODULE pinned = PinThisModule();
+        if (!pinned) return;
+        auto* context = new (std::nothrow) WorkerContext{port_.Get(), pinned};
+        HANDLE thread = context ? CreateThread(nullptr, 0x100000, ReleaseWorkerMain, context,
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                : nullptr;
+        if (!thread) {
+            delete context;
+            FreeLibrary(pinned);
+            return;
+        }
+        worker_.Reset(thread);
+    }
+
+    void Stop() noexcept
+    {
+        SrwGuard guard(lock_, true);
+        if (!worker_) return;
+        PostQueuedCompletionStatus(port_.Get(), 0, 0, kStopPacket);
+        worker_.Reset();
+    }
+
+    bool Running() noexcept
+    {
+        SrwGuard guard(lock_, false);
+        return bool(worker_);
+    }
+
+    void Queue(DWORD ownerThreadId, DWORD cookie) noexcept
+    {
+        {
+            // Shared with other releasing threads; excludes a stop between the look at the
+            // worker and the post, which would leave the item behind the stop packet.
+            SrwGuard guard(lock_, false);
+            if (worker_) {
+                auto item = std::unique_ptr<ReleaseItem>(new (std::nothrow) ReleaseItem{ownerThreadId, cookie});
+                if (item && PostQueuedCompletionStatus(port_.Get(), 0, 0, reinterpret_cast<OVERLAPPED*>(item.get()))) {
+                    item.release();
+                    return;
+                }
+            }
+        }
+        if (!alternativeMode_) RevokeCookie(cookie);
+    }
+
+private:
+    static HMODULE PinThisModule() noexcept
+    {
+        // Found on first use and kept for the life of the process.
+        static const std::unique_ptr<char[]> fileName = [] {
+            auto name = std::unique_ptr<char[]>(new (std::nothrow) char[MAX_PATH]());
+            MEMORY_BASIC_INFORMATION memory{};
+            if (name && VirtualQuery(reinterpret_cast<void*>(&ReleaseWorkerMain), &memory, sizeof memory)) {
+                GetModuleFileNameA(static_cast<HMODULE>(memory.AllocationBase), name.get(), MAX_PATH);
+            }
+            return name;
+        }();
+        if (!fileName || !fileName[0]) return nullptr;
+        return LoadLibraryA(fileName.get());
+    }
+
+    // Read-only from construction to static destruction.
+    BaseKF::UniqueHandle port_;
+    const bool alternativeMode_;
+    // Guards worker_: exclusive to start and stop, shared to queue. Never held while waiting.
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    BaseKF::UniqueHandle worker_;
+};
+
+// Built at load, before any object can give up a cookie.
+ReleaseWorkerState g_state;
+
+struct OwnerRevocation {
+    DWORD cookie;
+    bool revoked;
+};
+
+// On the owner thread, under the step guard: owns nothing with a destructor. An application's
+// message filter could refuse the calls that the revocation makes from a single-threaded
+// apartment, so it is taken away for the duration.
+void RevokeOnOwnerThread(void* argument)
+{
+    auto* revocation = static_cast<OwnerRevocation*>(argument);
+    const BaseKF::ApartmentKind apartment = BaseKF::GetApartmentKind();
+    IMessageFilter* previous = nullptr;
+    if (apartment == BaseKF::ApartmentKind::SingleThreaded || apartment == BaseKF::ApartmentKind::Unknown) {
+        CoRegisterMessageFilter(nullptr, &previous);
+    }
+    RevokeCookie(revocation->cookie);
+    revocation->revoked = true;
+    if (previous) {
+        IMessageFilter* handedBack = nullptr;
+        if (SUCCEEDED(CoRegisterMessageFilter(previous, &handedBack)) && handedBack) handedBack->Release();
+        previous->Release();
+    }
+}
+
+void Release(const ReleaseItem& item) noexcept
+{
+    OwnerRevocation revocation{item.cookie, false};
+    if (item.ownerThreadId) BaseKF::RunOnThread(RevokeOnOwnerThread, &revocation, item.ownerThreadId);
+    // The owner could not be reached (or never was named). A step that revoked and then
+    // failed is not revoked twice: the cookie may already belong to another registration.
+    if (!revocation.revoked) RevokeCookie(item.cookie);
+}
+
+DWORD WINAPI ReleaseWorkerMain(void* argument)
+{
+    const WorkerContext context = *static_cast<WorkerContext*>(argument);
+    delete static_cast<WorkerContext*>(argument);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (;;) {
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* overlapped = nullptr;
+        if (!GetQueuedCompletionStatus(context.port, &bytes, &key, &overlapped, INFINITE)) break;
+        if (overlapped == kStopPacket) break;
+        std::unique_ptr<ReleaseItem> item(reinterpret_cast<ReleaseItem*>(overlapped));
+        Release(*item);
+    }
+    FreeLibraryAndExitThread(context.pinned, 0);
+}
+
+}  // namespace
+
+void StartReleaseWorker() noexcept { g_state.Start(); }
+
+void StopReleaseWorker() noexcept { g_state.Stop(); }
+
+bool ReleaseWorkerRunning() noexcept { return g_state.Running(); }
+
+void QueueRelease(DWORD ownerThreadId, DWORD cookie) noexcept
+{
+    if (cookie) g_state.Queue(ownerThreadId, cookie);
+}
+
+void RevokeCookie(DWORD cookie) noexcept
+{
+    auto table = Module().GlobalInterfaceTable();
+    if (!table) return;
+    IGlobalInterfaceTable* git = table.Get();
+    BaseKF::Guarded([&] { git->RevokeInterfaceFromGlobal(cookie); });
+}
+
+}  // namespace zpOpenAppHook

@@ -1,0 +1,241 @@
+// The release worker with real registrations in the global interface table: revocation on the
+// owner thread (through the element references' release hook), with that thread's message
+// filter taken away for the duration and put back; revocation on the worker's own thread when
+// no owner is named or the owner is gone; synchronous revocation once the worker is stopped;
+// and, in child processes started with the switches, synchronous release and the alternative
+// mode that leaves cookies registered. Not tested here: the pin on the plug-in's DLL (a test
+// program pins itself) and the start from Initialize (the plug-in's lifecycle tests).
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <thread>
+
+#include "base/com_object.h"
+#include "base/global_interface_table.h"
+#include "base/window_thread_call.h"
+#include "msaa/release_hook.h"
+#include "plugin/release_worker.h"
+#include "tests/threads/gui_thread.h"
+
+using namespace BaseKF;
+using zpOpenAppHook::QueueRelease;
+using zpOpenAppHook::ReleaseWorkerRunning;
+using zpOpenAppHook::StartReleaseWorker;
+using zpOpenAppHook::StopReleaseWorker;
+using zpTest::Apartment;
+using zpTest::Event;
+using zpTest::GuiThread;
+
+namespace {
+
+// What the release of a registered object showed about the thread that released it.
+struct ReleaseObservation {
+    Event released;
+    DWORD thread = 0;
+    ApartmentKind apartment = ApartmentKind::Unknown;
+    bool messageFilterPresent = false;
+};
+
+class Probe : public ObjectRoot, public IDispatch {
+public:
+    explicit Probe(ReleaseObservation* seen) : seen_(seen) {}
+    void FinalRelease()
+    {
+        seen_->thread = GetCurrentThreadId();
+        seen_->apartment = GetApartmentKind();
+        if (seen_->apartment == ApartmentKind::SingleThreaded) {
+            IMessageFilter* current = nullptr;
+            if (SUCCEEDED(CoRegisterMessageFilter(nullptr, &current)) && current) {
+                seen_->messageFilterPresent = true;
+                CoRegisterMessageFilter(current, nullptr);
+                current->Release();
+            }
+        }
+        seen_->released.Set();
+        ObjectRoot::FinalRelease();
+    }
+
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    using InterfaceEntries = InterfaceMap<Expose<IDispatch>>;
+
+private:
+    ReleaseObservation* seen_;
+};
+
+class Filter : public ObjectRoot, public IMessageFilter {
+public:
+    STDMETHODIMP_(DWORD) HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override { return SERVERCALL_ISHANDLED; }
+    STDMETHODIMP_(DWORD) RetryRejectedCall(HTASK, DWORD, DWORD) override { return DWORD(-1); }
+    STDMETHODIMP_(DWORD) MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
+    using InterfaceEntries = InterfaceMap<Expose<IMessageFilter>>;
+};
+
+// Registers a new probe from the owner's thread (or the calling thread) and keeps no
+// reference: the table holds the only one.
+DWORD RegisterProbe(ReleaseObservation& seen, GuiThread* owner = nullptr)
+{
+    auto probe = MakeObject<Probe>(&seen);
+    DWORD cookie = 0;
+    auto registration = [&] { GitRegister(static_cast<IDispatch*>(probe.Get()), IID_IDispatch, &cookie); };
+    if (owner) {
+        owner->Execute(registration);
+    } else {
+        registration();
+    }
+    return cookie;
+}
+
+class ReleaseWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        locksBefore_ = ModuleLockCount();
+        timeoutBefore_ = StartWaitTimeout();
+        StartReleaseWorker();
+    }
+    void TearDown() override
+    {
+        SetStartWaitTimeout(timeoutBefore_);
+        EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked";
+        CoUninitialize();
+    }
+
+private:
+    LONG locksBefore_ = 0;
+    DWORD timeoutBefore_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ReleaseWorkerTest, RevokesOnTheOwnerThreadWithoutItsMessageFilterAndPutsTheFilterBack)
+{
+    ASSERT_TRUE(ReleaseWorkerRunning());
+    GuiThread owner(Apartment::SingleThreaded);
+    auto filter = MakeObject<Filter>();
+    owner.Execute([&] {
+        IMessageFilter* previous = nullptr;
+        CoRegisterMessageFilter(filter.Get(), &previous);
+        if (previous) previous->Release();
+    });
+    ReleaseObservation seen;
+    const DWORD cookie = RegisterProbe(seen, &owner);
+    ASSERT_NE(cookie, 0u);
+
+    MSAAReleaseCookie(owner.Id(), cookie);
+    ASSERT_TRUE(seen.released.Wait());
+    EXPECT_EQ(seen.thread, owner.Id());
+    EXPECT_EQ(seen.apartment, ApartmentKind::SingleThreaded);
+    EXPECT_FALSE(seen.messageFilterPresent) << "the filter was taken away for the revocation";
+
+    IMessageFilter* current = nullptr;
+    owner.Execute([&] { CoRegisterMessageFilter(nullptr, &current); });
+    EXPECT_EQ(current, static_cast<IMessageFilter*>(filter.Get())) << "the owner's filter is back";
+    if (current) current->Release();
+}
+
+TEST_F(ReleaseWorkerTest, RevokesOnTheWorkerThreadWhenNoOwnerCanBeReached)
+{
+    SetStartWaitTimeout(100);
+    DWORD goneThread = 0;
+    std::thread([&] { goneThread = GetCurrentThreadId(); }).join();
+    struct Case {
+        const char* label;
+        DWORD owner;
+    };
+    const Case cases[] = {
+        {"no owner named", 0},
+        {"owner thread gone", goneThread},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReleaseObservation seen;
+        const DWORD cookie = RegisterProbe(seen);
+        ASSERT_NE(cookie, 0u);
+        QueueRelease(c.owner, cookie);
+        ASSERT_TRUE(seen.released.Wait());
+        EXPECT_NE(seen.thread, GetCurrentThreadId());
+        EXPECT_EQ(seen.apartment, ApartmentKind::MultiThreaded) << "the worker's own apartment";
+    }
+}
+
+TEST_F(ReleaseWorkerTest, RevokesOnTheReleasingThreadOnceStopped)
+{
+    StopReleaseWorker();
+    EXPECT_FALSE(ReleaseWorkerRunning());
+    GuiThread owner(Apartment::SingleThreaded);
+    ReleaseObservation seen;
+    const DWORD cookie = RegisterProbe(seen, &owner);
+    ASSERT_NE(cookie, 0u);
+    MSAAReleaseCookie(owner.Id(), cookie);
+    EXPECT_TRUE(seen.released.Wait(0)) << "revoked before the release returned";
+    EXPECT_EQ(seen.thread, GetCurrentThreadId());
+
+    StartReleaseWorker();
+    EXPECT_TRUE(ReleaseWorkerRunning()) << "a later start runs a new worker";
+    ReleaseObservation again;
+    QueueRelease(0, RegisterProbe(again));
+    ASSERT_TRUE(again.released.Wait());
+    EXPECT_NE(again.thread, GetCurrentThreadId());
+}
+
+// In a child process with "/zpUseSyncMSAAFree" or "-zpUseSyncMSAAFree".
+TEST(ReleaseWorkerChild, DISABLED_SynchronousRelease)
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    StartReleaseWorker();
+    EXPECT_FALSE(ReleaseWorkerRunning());
+    {
+        GuiThread owner(Apartment::SingleThreaded);
+        ReleaseObservation seen;
+        MSAAReleaseCookie(owner.Id(), RegisterProbe(seen, &owner));
+        EXPECT_TRUE(seen.released.Wait(0));
+        EXPECT_EQ(seen.thread, GetCurrentThreadId());
+    }
+    CoUninitialize();
+}
+
+// In a child process with "/zpUseAltMSAAFree" or "-zpUseAltMSAAFree".
+TEST(ReleaseWorkerChild, DISABLED_AlternativeModeLeavesCookiesRegistered)
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    StartReleaseWorker();
+    EXPECT_FALSE(ReleaseWorkerRunning());
+    {
+        GuiThread owner(Apartment::SingleThreaded);
+        ReleaseObservation seen;
+        const DWORD cookie = RegisterProbe(seen, &owner);
+        MSAAReleaseCookie(owner.Id(), cookie);
+        EXPECT_FALSE(seen.released.Wait(200));
+        EXPECT_TRUE(GitGet<IDispatch>(cookie)) << "still registered";
+        GitRevoke(cookie);
+        EXPECT_TRUE(seen.released.Wait());
+    }
+    CoUninitialize();
+}
+
+TEST(ReleaseWorkerSwitches, TakeEffectInAChildProcess)
+{
+    struct Case {
+        const wchar_t* commandLineSwitch;
+        const wchar_t* childTest;
+    };
+    const Case cases[] = {
+        {L"/zpUseSyncMSAAFree", L"ReleaseWorkerChild.DISABLED_SynchronousRelease"},
+        {L"-zpUseSyncMSAAFree", L"ReleaseWorkerChild.DISABLED_SynchronousRelease"},
+        {L"/zpUseAltMSAAFree", L"ReleaseWorkerChild.DISABLED_AlternativeModeLeavesCookiesRegistered"},
+        {L"-zpUseAltMSAAFree", L"ReleaseWorkerChild.DISABLED_AlternativeModeLeavesCookiesRegistered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.commandLineSwitch);
+        EXPECT_EQ(zpTest::RunThisProgram(c.childTest, c.commandLineSwitch), 0);
+    }
+}
