@@ -1,5 +1,6 @@
 #include "msaa/element_search.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -12,8 +13,41 @@
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
 
-bool MSAAFindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObject, LONG& foundChildId,
-                    bool testStart, int depth)
+namespace {
+
+// A child id entry is the object the parent hands out for it, or else the simple element;
+// an object entry must answer IAccessible; anything else is no child.
+bool ChildOfEntry(IAccessible* parent, const VARIANT& entry, ComPtr<IAccessible>& child, LONG& childId)
+{
+    childId = CHILDID_SELF;
+    if (entry.vt == VT_I4) {
+        ComPtr<IDispatch> dispatch;
+        if (SUCCEEDED(parent->get_accChild(entry, dispatch.Put())) && dispatch) child = dispatch.As<IAccessible>();
+        if (child) return true;
+        child = ComPtr<IAccessible>(parent);
+        childId = entry.lVal;
+        return true;
+    }
+    if (entry.vt != VT_DISPATCH && entry.vt != VT_UNKNOWN) return false;
+    IUnknown* unknown = entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal;
+    return unknown && SUCCEEDED(unknown->QueryInterface(IID_IAccessible, child.PutVoid())) && child;
+}
+
+}  // namespace
+
+namespace {
+
+// The objects on the way down from the search's start: an object met again (one that lists
+// itself, or lists an ancestor) would make the search endless without a depth limit.
+using AncestorPath = std::vector<IAccessible*>;
+
+bool OnPath(const AncestorPath& path, IAccessible* object)
+{
+    return std::find(path.begin(), path.end(), object) != path.end();
+}
+
+bool FindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObject, LONG& foundChildId, bool testStart,
+                int depth, AncestorPath& path)
 {
     if (depth == 0 || !start) return false;
     if (testStart && MSAAGetRole(CHILDID_SELF, start) == role) {
@@ -23,21 +57,31 @@ bool MSAAFindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObj
     }
     std::vector<ScopedVariant> entries;
     MSAAGetChildren(start, entries);
+    path.push_back(start);
     for (const ScopedVariant& entry : entries) {
-        const VARIANT& value = entry.Get();
-        if (value.vt != VT_I4 && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) continue;
         ComPtr<IAccessible> child;
         LONG childId = CHILDID_SELF;
-        if (!MSAAResolveChildEntry(start, value, true, child, childId)) continue;
+        if (!ChildOfEntry(start, entry.Get(), child, childId)) continue;
+        if (childId == CHILDID_SELF && OnPath(path, child.Get())) continue;
         if (MSAAGetRole(childId, child.Get()) == role) {
             foundObject = std::move(child);
             foundChildId = childId;
             return true;
         }
-        if (childId == CHILDID_SELF && MSAAFindByRole(child.Get(), role, foundObject, foundChildId, true, depth - 1))
+        if (childId == CHILDID_SELF && FindByRole(child.Get(), role, foundObject, foundChildId, true, depth - 1, path))
             return true;
     }
+    path.pop_back();
     return false;
+}
+
+}  // namespace
+
+bool MSAAFindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObject, LONG& foundChildId,
+                    bool testStart, int depth)
+{
+    AncestorPath path;
+    return FindByRole(start, role, foundObject, foundChildId, testStart, depth, path);
 }
 
 namespace {

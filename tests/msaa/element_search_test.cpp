@@ -95,6 +95,22 @@ TEST_F(ElementSearch, FindByRoleTakesTheObjectBehindASimpleEntry)
     EXPECT_EQ(childId, CHILDID_SELF);
 }
 
+TEST_F(ElementSearch, FindByRoleEndsOnObjectsThatListThemselves)
+{
+    combo_->listsItself = true;
+    pane_->listsItself = true;
+    ComPtr<IAccessible> found;
+    LONG childId = -7;
+    EXPECT_FALSE(MSAAFindByRole(combo_->Accessible().Get(), ROLE_SYSTEM_CHECKBUTTON, found, childId, true,
+                                kMSAANoDepthLimit));
+    // AccessibleChildren reads the count too: two reads per listing, one listing per object.
+    EXPECT_EQ(combo_->Calls(Member::ChildCount), 2);
+    EXPECT_EQ(pane_->Calls(Member::ChildCount), 2);
+    EXPECT_TRUE(MSAAFindByRole(combo_->Accessible().Get(), ROLE_SYSTEM_PUSHBUTTON, found, childId, false,
+                               kMSAANoDepthLimit));
+    EXPECT_EQ(found.Get(), push_->Accessible().Get());
+}
+
 // A row of items in reading order: two lines of three, one without a location.
 class ControlIndex : public EngineThreadTest {
 protected:
