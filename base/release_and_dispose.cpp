@@ -23,13 +23,18 @@ public:
 
     void Add(UniqueHandle handle) noexcept
     {
-        CsLock hold(lock_);
-        try {
-            handles_.push_back(std::move(handle));
-        } catch (...) {
-            // Cannot keep it: waiting here without a limit is the one way not to lose it.
-            WaitForSingleObject(handle.Get(), INFINITE);
+        {
+            CsLock hold(lock_);
+            try {
+                handles_.push_back(std::move(handle));
+                return;
+            } catch (...) {
+                // The push left the handle with us.
+            }
         }
+        // Cannot keep it: waiting without a limit (and without the lock) is the one way not to
+        // lose it.
+        WaitForSingleObject(handle.Get(), INFINITE);
     }
 
     size_t Count() noexcept
