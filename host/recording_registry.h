@@ -18,6 +18,8 @@ struct RegistryCall {
     GUID key;
 };
 
+inline bool operator==(const RegistryCall& a, const RegistryCall& b) noexcept { return a.kind == b.kind && a.key == b.key; }
+
 class RecordingRegistry : public BaseKF::ObjectRoot, public IzpModuleRegistry {
 public:
     // IzpModuleRegistry

@@ -1,0 +1,232 @@
+// The live-object registries (CStubManager): membership, the guarded disconnect of every
+// member, the drain that waits up to a second for members to go, and members that go away on
+// other threads while the registry works with them. Members are real objects that register
+// themselves and leave from their final release, as the plug-in's objects do; CoDisconnectObject
+// reaches them through their IMarshal. The process-wide registries are checked for their
+// lifetime only.
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "base/com_object.h"
+#include "base/module_lock.h"
+#include "plugin/stub_manager.h"
+
+namespace {
+
+using BaseKF::ComObject;
+using BaseKF::ComPtr;
+using zpOpenAppHook::CStubManager;
+
+enum class OnDisconnect {
+    Stay,   // S_OK; the object lives on
+    Fail,   // E_FAIL
+    Fault,  // an access violation when CoDisconnectObject asks for IMarshal
+    Go,     // S_OK, and the object's own last reference goes, as when its stubs are released
+};
+
+void WriteThroughNull()
+{
+    static int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+class Member;
+
+// The member's identity face; asking for IMarshal faults when the member is told to.
+struct MarshalFace {
+    template <class T>
+    static IUnknown* Face(T* self) noexcept
+    {
+        return static_cast<IMarshal*>(self);
+    }
+    template <class T>
+    static HRESULT Find(T* self, REFIID iid, void** out)
+    {
+        if (iid == IID_IMarshal && self->behaviour_ == OnDisconnect::Fault) WriteThroughNull();
+        return BaseKF::Expose<IMarshal>::Find(self, iid, out);
+    }
+};
+
+class Member : public BaseKF::ObjectRoot, public IMarshal {
+public:
+    Member(CStubManager* registry, OnDisconnect behaviour) noexcept : registry_(registry), behaviour_(behaviour) {}
+
+    HRESULT FinalConstruct()
+    {
+        ZP_RETURN_IF_FAILED(ObjectRoot::FinalConstruct());
+        return BaseKF::ComBoundary([&] {
+            registry_->RegisterObject(static_cast<IMarshal*>(this), this);
+            return S_OK;
+        });
+    }
+    void FinalRelease()
+    {
+        registry_->UnregisterObject(static_cast<IMarshal*>(this));
+        ObjectRoot::FinalRelease();
+    }
+
+    // Lets the member hold its own last reference until it is disconnected.
+    void HoldSelf(ComPtr<IUnknown> self) { self_ = std::move(self); }
+    LONG Disconnects() const noexcept { return disconnects_; }
+
+    STDMETHODIMP GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP MarshalInterface(IStream*, REFIID, void*, DWORD, void*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnmarshalInterface(IStream*, REFIID, void**) override { return E_NOTIMPL; }
+    STDMETHODIMP ReleaseMarshalData(IStream*) override { return E_NOTIMPL; }
+    STDMETHODIMP DisconnectObject(DWORD) override
+    {
+        InterlockedIncrement(&disconnects_);
+        if (behaviour_ == OnDisconnect::Fail) return E_FAIL;
+        if (behaviour_ == OnDisconnect::Go) self_ = nullptr;
+        return S_OK;
+    }
+
+    using InterfaceEntries = BaseKF::InterfaceMap<MarshalFace>;
+
+private:
+    friend struct MarshalFace;
+
+    CStubManager* const registry_;
+    const OnDisconnect behaviour_;
+    ComPtr<IUnknown> self_;
+    volatile LONG disconnects_ = 0;
+};
+
+ComPtr<ComObject<Member>> MakeMember(CStubManager* registry, OnDisconnect behaviour)
+{
+    return BaseKF::MakeObject<Member>(registry, behaviour);
+}
+
+DWORD MillisecondsOf(CStubManager* registry)
+{
+    const DWORD start = GetTickCount();
+    registry->DisconnectObjectsAndWait();
+    return GetTickCount() - start;
+}
+
+class StubManager : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        startLocks_ = BaseKF::ModuleLockCount();
+        registry_ = BaseKF::MakeObject<CStubManager>();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(registry_->Count(), 0u);
+        registry_ = nullptr;
+        EXPECT_EQ(BaseKF::ModuleLockCount(), startLocks_);
+    }
+
+    LONG startLocks_ = 0;
+    ComPtr<ComObject<CStubManager>> registry_;
+};
+
+TEST_F(StubManager, MembersCountOnceAndLeaveWithTheirFinalRelease)
+{
+    auto member = MakeMember(registry_.Get(), OnDisconnect::Stay);
+    registry_->RegisterObject(member->Identity(), member.Get());
+    EXPECT_EQ(registry_->Count(), 1u);
+    registry_->UnregisterObject(reinterpret_cast<IUnknown*>(&member));
+    EXPECT_EQ(registry_->Count(), 1u);
+    member = nullptr;
+    EXPECT_EQ(registry_->Count(), 0u);
+}
+
+TEST_F(StubManager, DrainOfAnEmptyRegistryReturnsAtOnce) { EXPECT_LT(MillisecondsOf(registry_.Get()), 500u); }
+
+TEST_F(StubManager, DrainGivesUpOnAMemberThatStaysAfterAboutOneSecond)
+{
+    auto member = MakeMember(registry_.Get(), OnDisconnect::Stay);
+    const DWORD elapsed = MillisecondsOf(registry_.Get());
+    EXPECT_GE(elapsed, 900u);
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(registry_->Count(), 1u);
+    // A disconnect per round, a round per 50 ms pause.
+    EXPECT_GE(member->Disconnects(), 2);
+    EXPECT_LE(member->Disconnects(), 25);
+    member = nullptr;
+}
+
+TEST_F(StubManager, DrainEndsWhenTheMembersGoAway)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto member = MakeMember(registry_.Get(), OnDisconnect::Go);
+        member->HoldSelf(ComPtr<IUnknown>(member->Identity()));
+    }
+    ASSERT_EQ(registry_->Count(), 3u);
+    EXPECT_LT(MillisecondsOf(registry_.Get()), 500u);
+    EXPECT_EQ(registry_->Count(), 0u);
+}
+
+TEST_F(StubManager, AMemberWhoseDisconnectFailsOrFaultsLeavesTheSet)
+{
+    const struct {
+        const char* label;
+        OnDisconnect behaviour;
+        LONG disconnects;
+    } cases[] = {
+        {"fails", OnDisconnect::Fail, 1},
+        {"faults", OnDisconnect::Fault, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto member = MakeMember(registry_.Get(), c.behaviour);
+        auto staying = MakeMember(registry_.Get(), OnDisconnect::Stay);
+        registry_->DisconnectObjects();
+        EXPECT_EQ(registry_->Count(), 1u);
+        EXPECT_EQ(member->Disconnects(), c.disconnects);
+        EXPECT_EQ(staying->Disconnects(), 1);
+        // The member is no longer known: its release finds nothing to remove.
+        member = nullptr;
+        EXPECT_EQ(registry_->Count(), 1u);
+        staying = nullptr;
+    }
+}
+
+TEST_F(StubManager, MembersGoingAwayOnOtherThreadsDuringTheDisconnect)
+{
+    constexpr int kThreads = 3;
+    constexpr int kMembersPerThread = 3000;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kMembersPerThread; ++i) MakeMember(registry_.Get(), OnDisconnect::Stay);
+            --running;
+        });
+    }
+    int rounds = 0;
+    while (running > 0) {
+        registry_->DisconnectObjects();
+        ++rounds;
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_GT(rounds, 0);
+    EXPECT_EQ(registry_->Count(), 0u);
+}
+
+TEST(StubManagerRegistries, FrameworkRegistryLivesForTheProcessAndTheConnectionRegistryFromAttachToDetach)
+{
+    CStubManager* framework = zpOpenAppHook::FrameworkObjectRegistry();
+    ASSERT_NE(framework, nullptr);
+    EXPECT_EQ(zpOpenAppHook::FrameworkObjectRegistry(), framework);
+
+    ASSERT_EQ(zpOpenAppHook::ConnectionRegistry(), nullptr);
+    const LONG locks = BaseKF::ModuleLockCount();
+    EXPECT_EQ(zpOpenAppHook::CreateConnectionRegistry(), S_OK);
+    CStubManager* connections = zpOpenAppHook::ConnectionRegistry();
+    ASSERT_NE(connections, nullptr);
+    EXPECT_NE(connections, framework);
+    EXPECT_EQ(zpOpenAppHook::CreateConnectionRegistry(), S_FALSE);
+    EXPECT_EQ(zpOpenAppHook::ConnectionRegistry(), connections);
+    zpOpenAppHook::ReleaseConnectionRegistry();
+    EXPECT_EQ(zpOpenAppHook::ConnectionRegistry(), nullptr);
+    EXPECT_EQ(BaseKF::ModuleLockCount(), locks);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// Where the plug-in test program finds the built product and the settings probe, and scratch
+// product directories laid out the way a test case needs them.
+
+#include <filesystem>
+#include <string>
+
+namespace zpPluginTest {
+
+// A Unix path of the build as Wine sees it (drive Z:).
+std::wstring WindowsPath(const char* unixPath);
+
+std::wstring ProductDirectory();
+std::wstring ExtensionsDirectory();
+std::wstring PluginFile();
+std::wstring EngineTypeLibraryFile();
+std::wstring SettingsProbe();
+
+// A fresh directory under the test's scratch area, removed with everything in it at the end.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::wstring& name);
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    // Copies a file into relativeDirectory (created as needed) under the given name.
+    std::wstring Place(const std::wstring& source, const std::wstring& relativeDirectory, const std::wstring& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace zpPluginTest
