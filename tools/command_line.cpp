@@ -1,0 +1,108 @@
+#include "tools/command_line.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <functional>
+
+#include "tools/inspect_error.h"
+
+namespace zpInspect {
+namespace {
+
+struct OptionSpec {
+    const wchar_t* name;
+    const wchar_t* valueName;  // null: a flag
+    const wchar_t* help;
+    std::function<void(Options&, const std::wstring&)> apply;
+};
+
+int ParseDepth(const std::wstring& text)
+{
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long value = std::wcstol(text.c_str(), &end, 10);
+    if (text.empty() || *end != L'\0' || errno || value < 0 || value > 10000)
+        throw InspectError(ExitCode::Usage, L"--depth takes a whole number from 0 to 10000, not '" + text + L"'");
+    return static_cast<int>(value);
+}
+
+const std::vector<OptionSpec>& Specs()
+{
+    static const std::vector<OptionSpec> specs = {
+        {L"--details", nullptr, L"add moniker, generic control data, naming and the script object's members",
+         [](Options& o, const std::wstring&) { o.details = true; }},
+        {L"--json", nullptr, L"write one JSON document instead of the indented tree",
+         [](Options& o, const std::wstring&) { o.json = true; }},
+        {L"--depth", L"N", L"list elements at most N levels below each window",
+         [](Options& o, const std::wstring& v) { o.depth = ParseDepth(v); }},
+        {L"--class", L"PATTERN", L"the tree module's class pattern option (default: the demo's classes)",
+         [](Options& o, const std::wstring& v) { o.classPattern = v; }},
+        {L"--window", L"TITLE-OR-HANDLE", L"only the window with this title or handle (decimal or 0x...)",
+         [](Options& o, const std::wstring& v) { o.window = v; }},
+        {L"--html", L"FILE", L"also write a self-contained HTML report with each window's picture",
+         [](Options& o, const std::wstring& v) { o.htmlFile = v; }},
+        {L"--product", L"DIR", L"the product directory holding Extensions\\zpMSAAAppHook.dll",
+         [](Options& o, const std::wstring& v) { o.productDirectory = v; }},
+        {L"--help", nullptr, L"show this text", [](Options& o, const std::wstring&) { o.help = true; }},
+    };
+    return specs;
+}
+
+}  // namespace
+
+Options ParseCommandLine(const std::vector<std::wstring>& arguments)
+{
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        std::wstring name = argument;
+        std::optional<std::wstring> inlineValue;
+        if (const size_t eq = argument.find(L'='); argument.rfind(L"--", 0) == 0 && eq != std::wstring::npos) {
+            name = argument.substr(0, eq);
+            inlineValue = argument.substr(eq + 1);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : Specs())
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            if (name == L"-h" || name == L"/?") {
+                options.help = true;
+                continue;
+            }
+            throw InspectError(ExitCode::Usage, L"unknown option '" + argument + L"' (msaa-inspect --help lists the options)");
+        }
+        if (!spec->valueName) {
+            if (inlineValue) throw InspectError(ExitCode::Usage, std::wstring(spec->name) + L" takes no value");
+            spec->apply(options, {});
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size())
+                throw InspectError(ExitCode::Usage, std::wstring(spec->name) + L" needs a value: " + spec->name + L" " +
+                                                        spec->valueName);
+            inlineValue = arguments[++i];
+        }
+        spec->apply(options, *inlineValue);
+    }
+    if (options.classPattern && options.classPattern->empty())
+        throw InspectError(ExitCode::Usage, L"--class needs a pattern, not an empty text");
+    if (options.htmlFile && options.htmlFile->empty())
+        throw InspectError(ExitCode::Usage, L"--html needs a file name");
+    return options;
+}
+
+std::wstring UsageText()
+{
+    std::wstring text =
+        L"usage: msaa-inspect [options]\n"
+        L"Starts the built-in demo application, loads the plug-in as the engine does and prints every\n"
+        L"window's elements as the tree module hands them to the engine.\n\noptions:\n";
+    for (const OptionSpec& s : Specs()) {
+        std::wstring left = std::wstring(L"  ") + s.name + (s.valueName ? std::wstring(L" ") + s.valueName : L"");
+        left.resize(left.size() < 28 ? 28 : left.size() + 1, L' ');
+        text += left + s.help + L"\n";
+    }
+    return text;
+}
+
+}  // namespace zpInspect

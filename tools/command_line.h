@@ -1,0 +1,27 @@
+#pragma once
+// The inspector's command line.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zpInspect {
+
+struct Options {
+    bool help = false;
+    bool details = false;
+    bool json = false;
+    int depth = -1;
+    std::optional<std::wstring> classPattern;
+    std::wstring window;
+    std::optional<std::wstring> htmlFile;
+    std::optional<std::wstring> productDirectory;
+};
+
+// Throws InspectError (ExitCode::Usage) for an unknown option, a missing or a bad value.
+Options ParseCommandLine(const std::vector<std::wstring>& arguments);
+
+// The text --help prints.
+std::wstring UsageText();
+
+}  // namespace zpInspect

@@ -1,0 +1,118 @@
+#include "tools/engine_session.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/automation.h"
+#include "tools/inspect_error.h"
+
+namespace zpInspect {
+namespace {
+
+namespace fs = std::filesystem;
+
+// {113608F6-48E7-4F3E-9C3D-E51E3D827266}
+constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
+
+constexpr wchar_t kPluginName[] = L"zpMSAAAppHook.dll";
+constexpr wchar_t kEngineTypeLibrary[] = L"zpOpenAppServices.tlb";
+
+std::wstring SystemMessage(HRESULT hr)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n ? std::wstring(text, n) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
+        message.pop_back();
+    wchar_t code[16];
+    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    return message.empty() ? code : message + L" (" + code + L")";
+}
+
+std::wstring DllsBesides(const fs::path& extensions)
+{
+    std::wstring found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(extensions, ec)) {
+        if (entry.path().extension() != L".dll") continue;
+        if (!found.empty()) found += L", ";
+        found += entry.path().filename().wstring();
+    }
+    return found;
+}
+
+// Why the plug-in did not load from the product directory.
+std::wstring ExplainLoadFailure(const std::wstring& product, HRESULT hr)
+{
+    const fs::path extensions = fs::path(product) / L"Extensions";
+    const fs::path plugin = extensions / kPluginName;
+    std::error_code ec;
+    if (!fs::is_directory(product, ec)) return L"the product directory " + product + L" does not exist";
+    if (!fs::exists(plugin, ec)) {
+        std::wstring message = L"no plug-in at " + plugin.wstring();
+        const std::wstring others = DllsBesides(extensions);
+        if (!others.empty())
+            message += L" (found " + others + L"; the engine loads the plug-in only under the name " + kPluginName + L")";
+        return message;
+    }
+    if (!fs::exists(extensions / kEngineTypeLibrary, ec))
+        return L"the plug-in refused to load: the engine's type library " + (extensions / kEngineTypeLibrary).wstring() +
+               L" is missing";
+    return L"the plug-in " + plugin.wstring() + L" did not load: " + SystemMessage(hr);
+}
+
+}  // namespace
+
+EngineSession::EngineSession(const std::wstring& productDirectory)
+{
+    const HRESULT hr = loader_.Load(productDirectory);
+    if (FAILED(hr)) throw InspectError(ExitCode::PluginFailed, ExplainLoadFailure(productDirectory, hr));
+    extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
+    if (!extension_)
+        throw InspectError(ExitCode::PluginFailed, L"the plug-in's GetModuleIntf handed out no IzpOpenAppHookExtension");
+    host_ = zpHost::MakeHostObject();
+    started_ = extension_->Initialize(host_->Identity()) == VARIANT_TRUE;
+    if (!started_) {
+        Stop();
+        throw InspectError(ExitCode::PluginFailed, L"the plug-in's Initialize failed");
+    }
+    modules_ = host_->Registry()->RegisteredModules();
+}
+
+EngineSession::~EngineSession() { Stop(); }
+
+void EngineSession::Stop() noexcept
+{
+    modules_.clear();
+    if (started_ && extension_) extension_->Finalize();
+    started_ = false;
+    extension_ = nullptr;
+    host_ = nullptr;
+    loader_.Unload();
+}
+
+void EngineSession::SetClassPatterns(const BaseKF::ComPtr<IzpModule>& module, const std::wstring& patterns)
+{
+    const auto options = module.As<IzpModuleOptions>();
+    if (!options) throw InspectError(ExitCode::PluginFailed, L"the tree module takes no options (no IzpModuleOptions)");
+    BaseKF::ScopedVariant value = BaseKF::ScopedVariant::OfString(patterns);
+    options->SetOption(&kClassPatternOption, value.Get());
+}
+
+std::wstring EngineSession::DefaultProductDirectory()
+{
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n < exe.size()) {
+            exe.resize(n);
+            break;
+        }
+        exe.resize(exe.size() * 2);
+    }
+    return (fs::path(exe).parent_path().parent_path() / L"product").wstring();
+}
+
+}  // namespace zpInspect

@@ -1,0 +1,70 @@
+#include "tools/screenshot.h"
+
+#include "tools/png_encoder.h"
+
+namespace zpInspect {
+namespace {
+
+struct ScreenDc {
+    HDC dc = GetDC(nullptr);
+    ~ScreenDc()
+    {
+        if (dc) ReleaseDC(nullptr, dc);
+    }
+};
+
+struct MemoryDc {
+    HDC dc;
+    explicit MemoryDc(HDC like) : dc(CreateCompatibleDC(like)) {}
+    ~MemoryDc()
+    {
+        if (dc) DeleteDC(dc);
+    }
+};
+
+struct Bitmap {
+    HBITMAP bitmap;
+    Bitmap(HDC like, int w, int h) : bitmap(CreateCompatibleBitmap(like, w, h)) {}
+    ~Bitmap()
+    {
+        if (bitmap) DeleteObject(bitmap);
+    }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> CaptureWindowPng(HWND window)
+{
+    RECT r = {};
+    if (!GetWindowRect(window, &r)) return {};
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return {};
+    ScreenDc screen;
+    if (!screen.dc) return {};
+    MemoryDc memory(screen.dc);
+    Bitmap bitmap(screen.dc, width, height);
+    if (!memory.dc || !bitmap.bitmap) return {};
+    const HGDIOBJ old = SelectObject(memory.dc, bitmap.bitmap);
+    const bool copied = BitBlt(memory.dc, 0, 0, width, height, screen.dc, r.left, r.top, SRCCOPY) != FALSE;
+    SelectObject(memory.dc, old);
+    if (!copied) return {};
+
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint8_t> bgra(static_cast<size_t>(width) * height * 4);
+    if (!GetDIBits(memory.dc, bitmap.bitmap, 0, static_cast<UINT>(height), bgra.data(), &info, DIB_RGB_COLORS)) return {};
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0, j = 0; i < bgra.size(); i += 4, j += 3) {
+        rgb[j] = bgra[i + 2];
+        rgb[j + 1] = bgra[i + 1];
+        rgb[j + 2] = bgra[i];
+    }
+    return EncodePng(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgb);
+}
+
+}  // namespace zpInspect

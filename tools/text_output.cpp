@@ -1,0 +1,124 @@
+#include "tools/text_output.h"
+
+#include <cwchar>
+
+#include "tools/process_windows.h"
+
+namespace zpInspect {
+namespace {
+
+std::wstring Quote(const std::wstring& text)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : text) {
+        if (c == L'"' || c == L'\\') {
+            out += L'\\';
+            out += c;
+        } else if (c == L'\n') {
+            out += L"\\n";
+        } else if (c == L'\r') {
+            out += L"\\r";
+        } else if (c == L'\t') {
+            out += L"\\t";
+        } else {
+            out += c;
+        }
+    }
+    return out + L"\"";
+}
+
+std::wstring FormatRect(const Rect& r)
+{
+    wchar_t text[64];
+    swprintf(text, 64, L"(%ld,%ld %ldx%ld)", r.left, r.top, r.width, r.height);
+    return text;
+}
+
+std::wstring Join(const std::vector<std::wstring>& parts, const wchar_t* separator)
+{
+    std::wstring out;
+    for (const std::wstring& p : parts) {
+        if (!out.empty()) out += separator;
+        out += p;
+    }
+    return out;
+}
+
+void AppendDetails(std::wstring& out, const ElementDetails& d, const std::wstring& indent)
+{
+    auto line = [&](const wchar_t* label, const std::wstring& text) { out += indent + L"| " + label + L": " + text + L"\n"; };
+    line(L"moniker", FormatValue(d.moniker));
+    line(L"call name", FormatValue(d.callName));
+    line(L"generic key", FormatValue(d.genericKey));
+    line(L"generic value", FormatValue(d.genericValue));
+    line(L"action kind", FormatValue(d.actionKind));
+    std::vector<std::wstring> schemas;
+    for (const NamingSchema& s : d.namingSchemas) schemas.push_back(s.name + L"(" + Join(s.properties, L", ") + L")");
+    line(L"naming schemas", schemas.empty() ? L"(none)" : Join(schemas, L" "));
+    line(L"property names", d.propertyNames.empty() ? L"(none)" : Join(d.propertyNames, L", "));
+    if (d.members.empty()) {
+        line(L"members", L"(none)");
+        return;
+    }
+    out += indent + L"| members:\n";
+    for (const ScriptMember& m : d.members) {
+        std::wstring text = indent + L"|   " + m.name;
+        if (m.kind == L"method")
+            text += L"()";
+        else if (m.kind == L"indexed property")
+            text += L"[...]";
+        else
+            text += L" = " + FormatValue(m.value);
+        if (m.writable) text += L"  (writable)";
+        out += text + L"\n";
+    }
+}
+
+void AppendElement(std::wstring& out, const ElementNode& node, int level, bool details)
+{
+    const std::wstring indent(static_cast<size_t>(level) * 2, L' ');
+    std::wstring line = indent + node.typeName;
+    if (node.identifier.kind == Value::Kind::Text || node.identifier.kind == Value::Kind::Integer)
+        line += L" " + FormatValue(node.identifier);
+    if (node.groupIndex > 1) line += L" [" + std::to_wstring(node.groupIndex) + L"]";
+    for (const std::wstring& word : node.states) line += L" " + word;
+    if (node.rect) line += L" " + FormatRect(*node.rect);
+    if (node.childrenNotListed) line += L" ...";
+    out += line + L"\n";
+    if (details && node.details) AppendDetails(out, *node.details, indent + L"  ");
+    for (const ElementNode& child : node.children) AppendElement(out, child, level + 1, details);
+}
+
+}  // namespace
+
+std::wstring FormatValue(const Value& value)
+{
+    switch (value.kind) {
+    case Value::Kind::Missing: return L"(not available)";
+    case Value::Kind::Empty: return L"(empty)";
+    case Value::Kind::Null: return L"(null)";
+    case Value::Kind::Bool: return value.flag ? L"true" : L"false";
+    case Value::Kind::Integer: return std::to_wstring(value.integer);
+    case Value::Kind::Real: return std::to_wstring(value.real);
+    case Value::Kind::Text: return Quote(value.text);
+    case Value::Kind::Object: return L"(" + value.text + L")";
+    case Value::Kind::Error: {
+        wchar_t text[32];
+        swprintf(text, 32, L"(error 0x%08llX)", value.integer);
+        return text;
+    }
+    }
+    return L"";
+}
+
+std::wstring FormatText(const Inspection& inspection, bool details)
+{
+    std::wstring out;
+    for (const WindowNode& w : inspection.windows) {
+        out += L"window " + FormatHandle(w.handle) + L" " + w.className + L" " + Quote(w.title) + L"\n";
+        AppendElement(out, w.root, 1, details);
+    }
+    return out;
+}
+
+}  // namespace zpInspect
