@@ -1,6 +1,194 @@
 #include "tree/tree_module.h"
 
+#include <oleacc.h>
+
+#include <string>
+
+#include "base/automation.h"
+#include "base/global_interface_table.h"
+#include "base/window_thread_call.h"
+#include "msaa/window_accessibles.h"
+#include "plugin/engine_object_search.h"
+#include "tree/class_patterns.h"
+#include "tree/tree_options.h"
+#include "tree/tree_window.h"
+#include "zpMSAAAppHook.h"
+
 namespace zpMSAAHook {
+
+namespace {
+
+using BaseKF::ComPtr;
+using BaseKF::GitGet;
+using BaseKF::ScopedVariant;
+using BaseKF::UniqueGitCookie;
+
+constexpr VARIANT_BOOL AsVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+template <class T>
+ComPtr<T> QueryAs(IUnknown* object) noexcept
+{
+    ComPtr<T> result;
+    if (object) object->QueryInterface(__uuidof(T), result.PutVoid());
+    return result;
+}
+
+std::string ClassNameA(HWND window)
+{
+    char name[260];
+    const int length = GetClassNameA(window, name, 260);
+    return length > 0 ? std::string(name, static_cast<size_t>(length)) : std::string();
+}
+
+bool IsOGridWindow(HWND window) { return lstrcmpiA(ClassNameA(window).c_str(), "OGrid") == 0; }
+
+// While recording, a click into these controls is recorded on the control itself.
+bool IsRefusedWhileRecording(HWND window)
+{
+    static const char* const kRefused[] = {"SysMonthCal32", "msctls_trackbar32", "ScrollBar", "SysTabControl32"};
+    const std::string name = ClassNameA(window);
+    for (const char* refused : kRefused) {
+        if (lstrcmpiA(name.c_str(), refused) == 0) return true;
+    }
+    return false;
+}
+
+// The tree object of a window, made on the window's own thread: its accessible objects must
+// be read there. The module goes across as a plain pointer: it belongs to no apartment and any
+// thread may call it. The item comes back through the global interface table.
+struct TreeObjectRequest {
+    HWND window;
+    IUnknown* module;
+    DWORD itemCookie = 0;
+};
+
+void MakeTreeObjectOnWindowThread(void* argument) noexcept
+{
+    auto& request = *static_cast<TreeObjectRequest*>(argument);
+    BaseKF::ComBoundary([&] {
+        ComPtr<IAccessible> primary;
+        ComPtr<IAccessible> client;
+        if (!MSAAGetWindowAccessibles(request.window, primary, &client) || !primary) return S_FALSE;
+        ComPtr<IDispatch> item;
+        ZP_RETURN_IF_FAILED(
+            CreateTreeWindowItem(client.Get(), request.module, request.window, primary.Get(), item.Put()));
+        return BaseKF::GitRegister(item.Get(), IID_IDispatch, &request.itemCookie);
+    });
+}
+
+// The engine object search from one object, run on a window's thread; the found object comes
+// back through the global interface table.
+struct PointSearch {
+    DWORD startCookie;
+    POINT point;
+    bool wantInstance;
+    LONG instance = 0;
+    DWORD foundCookie = 0;
+};
+
+void SearchOnWindowThread(void* argument) noexcept
+{
+    auto& search = *static_cast<PointSearch*>(argument);
+    BaseKF::ComBoundary([&] {
+        const ComPtr<IUnknown> start = GitGet<IUnknown>(search.startCookie);
+        if (!start) return S_FALSE;
+        const ComPtr<IDispatch> found =
+            zpOpenAppHook::FindEngineObjectAt(start.Get(), search.point, search.wantInstance ? &search.instance : nullptr);
+        if (!found) return S_FALSE;
+        return BaseKF::GitRegister(found.Get(), IID_IDispatch, &search.foundCookie);
+    });
+}
+
+struct SearchResult {
+    ComPtr<IDispatch> found;
+    LONG instance = 0;
+};
+
+template <class Run>
+SearchResult SearchFrom(IUnknown* start, POINT point, bool wantInstance, Run run)
+{
+    SearchResult result;
+    UniqueGitCookie startCookie;
+    if (FAILED(BaseKF::GitRegister(start, IID_IUnknown, startCookie.Put()))) return result;
+    PointSearch search{startCookie.Get(), point, wantInstance};
+    const bool ran = run(&search);
+    const UniqueGitCookie foundCookie(search.foundCookie);
+    if (!ran || !foundCookie) return result;
+    result.found = GitGet<IDispatch>(foundCookie.Get());
+    result.instance = search.instance;
+    return result;
+}
+
+// The area that decides whether an object found in the parent window is the better hit.
+double AreaOf(IUnknown* object)
+{
+    if (const auto control = QueryAs<IzpObjectControl>(object)) {
+        ULONG width = 0;
+        ULONG height = 0;
+        control->get_Width(&width);
+        control->get_Height(&height);
+        return static_cast<double>(static_cast<ULONG>(width * height));
+    }
+    if (const auto treeWindow = QueryAs<IzpMSAATreeWindow>(object)) {
+        RECT r = {};
+        GetWindowRect(treeWindow->GetWindow(), &r);
+        return static_cast<double>((r.right - r.left) * (r.bottom - r.top));
+    }
+    return 1e11;
+}
+
+// Every object of a children array, whatever the array's element type.
+template <class F>
+void ForEachObject(const VARIANT& children, F&& visit)
+{
+    if ((children.vt & VT_ARRAY) == 0 || !children.parray) return;
+    SAFEARRAY* array = children.parray;
+    if (SafeArrayGetDim(array) != 1) return;
+    LONG lower = 0;
+    LONG upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) return;
+    const VARTYPE type = children.vt & VT_TYPEMASK;
+    for (LONG i = lower; i <= upper; ++i) {
+        ComPtr<IUnknown> object;
+        if (type == VT_DISPATCH || type == VT_UNKNOWN) {
+            IUnknown* element = nullptr;
+            if (SUCCEEDED(SafeArrayGetElement(array, &i, &element))) object = ComPtr<IUnknown>::Attach(element);
+        } else if (type == VT_VARIANT) {
+            ScopedVariant element;
+            if (SUCCEEDED(SafeArrayGetElement(array, &i, element.Receive())) &&
+                (element.Type() == VT_DISPATCH || element.Type() == VT_UNKNOWN)) {
+                object = ComPtr<IUnknown>(element.Get().punkVal);
+            }
+        }
+        if (object) visit(object.Get());
+    }
+}
+
+// Depth first through the engine's view of the tree: the first visible control that has the
+// focus. Windows are skipped, the engine asks their own modules.
+ComPtr<IDispatch> FindFocused(IzpModuleObjects* objects, IzpModuleWindows* windows, IUnknown* parent)
+{
+    ScopedVariant children;
+    if (objects->GetChildren(parent, children.Receive()) != VARIANT_TRUE) return {};
+    ComPtr<IDispatch> result;
+    ForEachObject(children.Get(), [&](IUnknown* child) {
+        if (result) return;
+        if (windows && windows->IsWindowObject(child, nullptr) == VARIANT_TRUE) return;
+        RECT bounds;
+        if (!zpOpenAppHook::GetVisibleBounds(child, &bounds)) return;
+        const auto control = QueryAs<IzpObjectControl>(child);
+        if (!control) return;
+        VARIANT_BOOL focused = VARIANT_FALSE;
+        if (control->get_Focused(&focused) == S_OK && focused == VARIANT_TRUE) {
+            result = QueryAs<IDispatch>(child);
+            return;
+        }
+        result = FindFocused(objects, windows, child);
+    });
+    return result;
+}
+
+}  // namespace
 
 CzpMSAATreeModule::CzpMSAATreeModule() noexcept { CoCreateGuid(&key_); }
 
@@ -8,6 +196,168 @@ void STDMETHODCALLTYPE CzpMSAATreeModule::GetKey(GUID* key)
 {
     if (key) *key = key_;
 }
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetRootObject(IUnknown** root)
+{
+    if (root) *root = nullptr;
+    return VARIANT_FALSE;
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetChildren(IUnknown* object, VARIANT* children)
+{
+    if (!children) return VARIANT_FALSE;
+    VariantInit(children);
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+        const auto item = QueryAs<IzpMSAATreeItem>(object);
+        return AsVariantBool(item && item->GetChildren(children) == S_OK);
+    });
+}
+
+ComPtr<IDispatch> CzpMSAATreeModule::TreeObjectOf(HWND window)
+{
+    if (TreeDisabled() || !AcceptTreeWindow(window)) return {};
+    TreeObjectRequest request{window, static_cast<IzpModule*>(this)};
+    const bool ran = BaseKF::RunOnWindowThread(window, MakeTreeObjectOnWindowThread, &request);
+    const UniqueGitCookie itemCookie(request.itemCookie);
+    if (!ran || !itemCookie) return {};
+    return GitGet<IDispatch>(itemCookie.Get());
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetWindowObject(LONG_PTR window, IUnknown** object)
+{
+    if (!object) return VARIANT_FALSE;
+    *object = nullptr;
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+        *object = TreeObjectOf(reinterpret_cast<HWND>(window)).Detach();
+        return AsVariantBool(*object != nullptr);
+    });
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::IsWindowObject(IUnknown* object, LONG_PTR* window)
+{
+    const auto treeWindow = QueryAs<IzpMSAATreeWindow>(object);
+    if (!treeWindow) return VARIANT_FALSE;
+    if (window) *window = reinterpret_cast<LONG_PTR>(treeWindow->GetWindow());
+    return VARIANT_TRUE;
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::IsControlObject(IUnknown* object)
+{
+    return AsVariantBool(IsWindowObject(object, nullptr) != VARIANT_TRUE);
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetObjectFromPoint(IUnknown* object, long x, long y,
+                                                                     LONG_PTR* window, IDispatch** found)
+{
+    if (!found) return VARIANT_FALSE;
+    *found = nullptr;
+    if (window) *window = 0;
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] { return FindObjectAt(object, POINT{x, y}, window, found); });
+}
+
+VARIANT_BOOL CzpMSAATreeModule::FindObjectAt(IUnknown* object, POINT point, LONG_PTR* window, IDispatch** found)
+{
+    const auto treeWindow = QueryAs<IzpMSAATreeWindow>(object);
+    if (!treeWindow) return VARIANT_FALSE;
+    const HWND own = treeWindow->GetWindow();
+    if (!IsWindow(own)) return VARIANT_FALSE;
+
+    if (RecorderActive()) {
+        if (IsRefusedWhileRecording(own)) return VARIANT_FALSE;
+        const HWND grid = GetParent(own);
+        if (grid && IsOGridWindow(grid)) {
+            if (const ComPtr<IDispatch> gridObject = TreeObjectOf(grid)) {
+                const VARIANT_BOOL result = FindObjectAt(gridObject.Get(), point, window, found);
+                if (result == VARIANT_TRUE && window) *window = reinterpret_cast<LONG_PTR>(grid);
+                return result;
+            }
+        }
+    }
+
+    const HWND processWindow = BaseKF::FindProcessWindow(own);
+    if (processWindow && IsWindow(processWindow)) {
+        const DWORD thread = GetWindowThreadProcessId(processWindow, nullptr);
+        SearchResult hit = SearchFrom(object, point, true, [&](PointSearch* search) {
+            return BaseKF::RunOnThread(SearchOnWindowThread, search, thread);
+        });
+        if (hit.found) {
+            if (window) *window = hit.instance;
+            *found = hit.found.Detach();
+            return VARIANT_TRUE;
+        }
+    }
+
+    // Nothing in the window itself: an object of the parent window may lie over it, but only
+    // one smaller than the window counts as a hit.
+    const HWND parent = GetParent(own);
+    if (!IsWindow(parent)) return VARIANT_FALSE;
+    const ComPtr<IDispatch> parentObject = TreeObjectOf(parent);
+    if (!parentObject) return VARIANT_FALSE;
+    SearchResult hit = SearchFrom(parentObject.Get(), point, false, [&](PointSearch* search) {
+        return BaseKF::RunOnWindowThread(parent, SearchOnWindowThread, search);
+    });
+    if (!hit.found) return VARIANT_FALSE;
+    if (window && IsWindow(parent)) *window = reinterpret_cast<LONG_PTR>(parent);
+    if (AreaOf(hit.found.Get()) >= AreaOf(object)) return VARIANT_FALSE;
+    *found = hit.found.Detach();
+    return VARIANT_TRUE;
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetFocusedObject(IUnknown* start, LONG_PTR* window,
+                                                                   IUnknown** focusedObject)
+{
+    if (!focusedObject) return VARIANT_FALSE;
+    *focusedObject = nullptr;
+    if (window) *window = 0;
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+        const auto internal = QueryAs<IzpObjectInternal>(start);
+        if (!internal) return VARIANT_FALSE;
+        ComPtr<IUnknown> module;
+        internal->GetInternalObject(module.Put());
+        const auto objects = QueryAs<IzpModuleObjects>(module.Get());
+        if (!objects) return VARIANT_FALSE;
+        const auto windows = QueryAs<IzpModuleWindows>(module.Get());
+
+        ComPtr<IDispatch> focused = FindFocused(objects.Get(), windows.Get(), start);
+        if (!focused) return VARIANT_FALSE;
+        if (window) {
+            long instance = 0;
+            VARIANT_BOOL had = VARIANT_FALSE;
+            const auto control = QueryAs<IzpObjectControl>(focused.Get());
+            const bool known = control && SUCCEEDED(control->GetInstanceHandle(&instance, &had)) && had == VARIANT_TRUE;
+            *window = known ? instance : 0;
+        }
+        *focusedObject = focused.Detach();
+        return VARIANT_TRUE;
+    });
+}
+
+void STDMETHODCALLTYPE CzpMSAATreeModule::SetOption(const GUID* option, VARIANT value)
+{
+    if (!option) return;
+    BaseKF::ComBoundary([&] {
+        ApplyTreeOption(*option, value);
+        return S_OK;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE CzpMSAATreeModule::RunOnObjectThread(IUnknown* object, void* function, void* argument)
+{
+    const auto withPivot = QueryAs<IzpObjectWithPivotWindow>(object);
+    if (!withPivot) return S_FALSE;
+    LONG_PTR pivot = 0;
+    if (FAILED(withPivot->GetPivotWindow(&pivot))) return S_FALSE;
+    const HWND window = reinterpret_cast<HWND>(pivot);
+    if (!window || !IsWindow(window)) return S_FALSE;
+    const auto step = reinterpret_cast<BaseKF::ThreadStep>(function);
+    return BaseKF::RunOnWindowThread(window, step, argument) ? S_OK : RPC_E_TIMEOUT;
+}
+
+void STDMETHODCALLTYPE CzpMSAATreeModule::RecordingStarted(IUnknown*) { SetRecorderActive(true); }
+
+void STDMETHODCALLTYPE CzpMSAATreeModule::RecordingStopped() { SetRecorderActive(false); }
+
+void STDMETHODCALLTYPE CzpMSAATreeModule::RecordedEvent(IUnknown*, VARIANT) {}
 
 HRESULT CreateTreeModule(IzpModule** out) noexcept { return BaseKF::CreateAndQuery<CzpMSAATreeModule>(out); }
 

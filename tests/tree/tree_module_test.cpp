@@ -1,0 +1,305 @@
+// The tree module as the engine sees it, apart from the tree objects it makes: its interfaces
+// and key, the answers to objects that are not tree items, the three options (class patterns
+// and tree stamp, the enable option and the module generation, the call time-out), the recorder
+// flag, and the sync invoker on real GUI threads (ran, destroyed pivot window, thread that does
+// not take the call).
+// Not tested here: tree objects of windows, children, point and focus searches (tree_window_test.cpp
+// and the end-to-end program tree_e2e).
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include "base/automation.h"
+#include "base/com_object.h"
+#include "base/window_thread_call.h"
+#include "plugin/settings.h"
+#include "fixtures/gui_thread.h"
+#include "tree/class_patterns.h"
+#include "tree/tree_module.h"
+#include "tree/tree_options.h"
+#include "zpMSAAAppHook.h"
+#include "zpOpenAppServices.h"
+
+using namespace zpMSAAHook;
+using BaseKF::ComPtr;
+using BaseKF::ScopedVariant;
+
+namespace {
+
+IUnknown* const kMarker = reinterpret_cast<IUnknown*>(static_cast<uintptr_t>(0x0BADF00D));
+
+// An engine object that is no tree item; optionally one with a pivot window.
+class ForeignObject : public BaseKF::ObjectRoot, public IzpObjectWithPivotWindow {
+public:
+    explicit ForeignObject(HWND pivot = nullptr) : pivot_(pivot) {}
+    STDMETHODIMP GetPivotWindow(LONG_PTR* window) override
+    {
+        ZP_RETURN_IF_FAILED(BaseKF::InitOut(window));
+        *window = reinterpret_cast<LONG_PTR>(pivot_);
+        return S_OK;
+    }
+    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpObjectWithPivotWindow>>;
+
+private:
+    HWND pivot_;
+};
+
+// A window on its own GUI thread.
+struct GuiWindow {
+    zpFixtures::GuiThread thread;
+    HWND hwnd = nullptr;
+
+    GuiWindow()
+    {
+        thread.Run([&] { hwnd = CreateWindowW(L"Static", L"Pivot", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr); });
+    }
+    ~GuiWindow()
+    {
+        thread.Run([&] { DestroyWindow(hwnd); });
+    }
+};
+
+ComPtr<IUnknown> MakeForeign(HWND pivot = nullptr)
+{
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(BaseKF::CreateAndQuery<ForeignObject>(object.Put(), pivot), S_OK);
+    return object;
+}
+
+class TreeModuleTest : public ::testing::Test {
+protected:
+    // The test thread plays an engine thread: multithreaded apartment.
+    void SetUp() override
+    {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        locksBefore_ = BaseKF::ModuleLockCount();
+        ASSERT_EQ(CreateTreeModule(module_.Put()), S_OK);
+        options_ = module_.As<IzpModuleOptions>();
+        ASSERT_TRUE(options_);
+    }
+    void TearDown() override
+    {
+        SetOption(zpOpenAppHook::kClassPatternOption, ScopedVariant());
+        SetOption(zpOpenAppHook::kEnableOption, ScopedVariant::OfBool(false));
+        SetOption(zpOpenAppHook::kCallTimeoutOption, ScopedVariant::OfI4(3000));
+        module_.As<IzpScriptRecorderEventSource>()->RecordingStopped();
+        options_ = nullptr;
+        module_ = nullptr;
+        EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_) << "objects leaked";
+        CoUninitialize();
+    }
+
+    void SetOption(const GUID& option, const ScopedVariant& value) { options_->SetOption(&option, value.Get()); }
+
+    ComPtr<IzpModule> module_;
+    ComPtr<IzpModuleOptions> options_;
+
+private:
+    LONG locksBefore_ = 0;
+};
+
+TEST_F(TreeModuleTest, AnswersExactlyItsEightInterfaces)
+{
+    const IID answered[] = {__uuidof(IzpModule),           __uuidof(IzpModuleObjects),
+                            __uuidof(IzpModuleWindows),    __uuidof(IzpModuleControls),
+                            __uuidof(IzpModuleOptions),    __uuidof(IzpModuleHidden),
+                            __uuidof(IzpModuleSyncInvoker), __uuidof(IzpScriptRecorderEventSource)};
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(module_->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+    for (const IID& iid : answered) {
+        ComPtr<IUnknown> face;
+        ASSERT_EQ(module_->QueryInterface(iid, face.PutVoid()), S_OK);
+        EXPECT_TRUE(BaseKF::SameObject(face.Get(), identity.Get()));
+    }
+    const IID refused[] = {__uuidof(IkfDisposable), IID_IMarshal, IID_IDispatch, IID_IExternalConnection,
+                           __uuidof(IzpModuleEvents)};
+    for (const IID& iid : refused) {
+        void* face = kMarker;
+        EXPECT_EQ(module_->QueryInterface(iid, &face), E_NOINTERFACE);
+        EXPECT_EQ(face, nullptr);
+    }
+}
+
+TEST_F(TreeModuleTest, EveryModuleHasItsOwnKey)
+{
+    ComPtr<IzpModule> other;
+    ASSERT_EQ(CreateTreeModule(other.Put()), S_OK);
+    GUID first = GUID_NULL;
+    GUID again = GUID_NULL;
+    GUID second = GUID_NULL;
+    module_->GetKey(&first);
+    module_->GetKey(&again);
+    other->GetKey(&second);
+    module_->GetKey(nullptr);
+    EXPECT_FALSE(IsEqualGUID(first, GUID_NULL));
+    EXPECT_TRUE(IsEqualGUID(first, again));
+    EXPECT_FALSE(IsEqualGUID(first, second));
+}
+
+TEST_F(TreeModuleTest, ObjectsThatAreNoTreeItemsGetNothing)
+{
+    const auto objects = module_.As<IzpModuleObjects>();
+    const auto windows = module_.As<IzpModuleWindows>();
+    const auto controls = module_.As<IzpModuleControls>();
+    const ComPtr<IUnknown> foreign = MakeForeign();
+
+    IUnknown* root = kMarker;
+    EXPECT_EQ(objects->GetRootObject(&root), VARIANT_FALSE);
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(objects->GetRootObject(nullptr), VARIANT_FALSE);
+
+    for (IUnknown* object : {foreign.Get(), static_cast<IUnknown*>(nullptr)}) {
+        SCOPED_TRACE(object ? "foreign object" : "null object");
+        ScopedVariant children = ScopedVariant::OfI4(42);
+        EXPECT_EQ(objects->GetChildren(object, children.Ptr()), VARIANT_FALSE);
+        EXPECT_EQ(children.Type(), VT_EMPTY);
+
+        LONG_PTR window = 7;
+        EXPECT_EQ(windows->IsWindowObject(object, &window), VARIANT_FALSE);
+        EXPECT_EQ(window, 7);
+        EXPECT_EQ(controls->IsControlObject(object), VARIANT_TRUE);
+
+        IDispatch* found = reinterpret_cast<IDispatch*>(kMarker);
+        window = 7;
+        EXPECT_EQ(controls->GetObjectFromPoint(object, 1, 1, &window, &found), VARIANT_FALSE);
+        EXPECT_EQ(found, nullptr);
+        EXPECT_EQ(window, 0);
+
+        IUnknown* focused = kMarker;
+        window = 7;
+        EXPECT_EQ(controls->GetFocusedObject(object, &window, &focused), VARIANT_FALSE);
+        EXPECT_EQ(focused, nullptr);
+        EXPECT_EQ(window, 0);
+    }
+    EXPECT_EQ(objects->GetChildren(foreign.Get(), nullptr), VARIANT_FALSE);
+}
+
+TEST_F(TreeModuleTest, ClassPatternOptionReplacesThePatternsAndRaisesTheStamp)
+{
+    const LONG before = CurrentTreeStamp();
+    SetOption(zpOpenAppHook::kClassPatternOption, ScopedVariant::OfString(L"Edit\r\nRichEdit*"));
+    EXPECT_EQ(TreeClassPatterns(), (std::vector<std::wstring>{L"EDIT", L"RICHEDIT*"}));
+    EXPECT_EQ(CurrentTreeStamp(), before + 1);
+
+    SetOption(zpOpenAppHook::kClassPatternOption, ScopedVariant::OfI4(1));
+    EXPECT_TRUE(TreeClassPatterns().empty());
+    EXPECT_EQ(CurrentTreeStamp(), before + 2);
+
+    const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    SetOption(unknown, ScopedVariant::OfString(L"Edit"));
+    options_->SetOption(nullptr, ScopedVariant::OfString(L"Edit").Get());
+    EXPECT_TRUE(TreeClassPatterns().empty());
+    EXPECT_EQ(CurrentTreeStamp(), before + 2);
+}
+
+TEST_F(TreeModuleTest, EnableOptionRaisesTheModuleGenerationOnlyOnAChange)
+{
+    GuiWindow gui;
+    SetOption(zpOpenAppHook::kClassPatternOption, ScopedVariant::OfString(L"*"));
+    const auto windows = module_.As<IzpModuleWindows>();
+    const LONG before = CurrentModuleGeneration();
+
+    struct Step {
+        const char* label;
+        ScopedVariant value;
+        bool disabled;
+        LONG generation;
+    };
+    const Step steps[] = {
+        {"true", ScopedVariant::OfBool(true), true, before + 1},
+        {"true again", ScopedVariant::OfBool(true), true, before + 1},
+        {"a number is ignored", ScopedVariant::OfI4(0), true, before + 1},
+        {"false", ScopedVariant::OfBool(false), false, before + 2},
+        {"false again", ScopedVariant::OfBool(false), false, before + 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        SetOption(zpOpenAppHook::kEnableOption, step.value);
+        EXPECT_EQ(TreeDisabled(), step.disabled);
+        EXPECT_EQ(CurrentModuleGeneration(), step.generation);
+        if (step.disabled) {
+            IUnknown* object = kMarker;
+            EXPECT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(gui.hwnd), &object), VARIANT_FALSE);
+            EXPECT_EQ(object, nullptr);
+        }
+    }
+}
+
+TEST_F(TreeModuleTest, CallTimeoutOptionTakesTheFirst32BitsOfAnyValue)
+{
+    SetOption(zpOpenAppHook::kCallTimeoutOption, ScopedVariant::OfI4(250));
+    EXPECT_EQ(BaseKF::StartWaitTimeout(), 250u);
+    ScopedVariant unsignedValue;
+    unsignedValue.Ptr()->vt = VT_UI4;
+    unsignedValue.Ptr()->ulVal = 1500;
+    SetOption(zpOpenAppHook::kCallTimeoutOption, unsignedValue);
+    EXPECT_EQ(BaseKF::StartWaitTimeout(), 1500u);
+}
+
+TEST_F(TreeModuleTest, WindowsOutsideThePatternsGetNoTreeObject)
+{
+    GuiWindow gui;
+    const auto windows = module_.As<IzpModuleWindows>();
+    IUnknown* object = kMarker;
+    EXPECT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(gui.hwnd), &object), VARIANT_FALSE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(gui.hwnd), nullptr), VARIANT_FALSE);
+}
+
+TEST_F(TreeModuleTest, RecorderEventsSetAndClearTheRecorderFlag)
+{
+    const auto recorder = module_.As<IzpScriptRecorderEventSource>();
+    recorder->RecordingStarted(nullptr);
+    EXPECT_TRUE(RecorderActive());
+    recorder->RecordedEvent(nullptr, ScopedVariant::OfI4(3).Get());
+    EXPECT_TRUE(RecorderActive());
+    recorder->RecordingStopped();
+    EXPECT_FALSE(RecorderActive());
+}
+
+struct InvokeRecord {
+    DWORD thread = 0;
+    LONG calls = 0;
+};
+
+void RecordInvocation(void* argument)
+{
+    auto& record = *static_cast<InvokeRecord*>(argument);
+    record.thread = GetCurrentThreadId();
+    ++record.calls;
+}
+
+TEST_F(TreeModuleTest, SyncInvokerRunsOnThePivotWindowsThread)
+{
+    const auto invoker = module_.As<IzpModuleSyncInvoker>();
+    void* const function = reinterpret_cast<void*>(&RecordInvocation);
+    InvokeRecord record;
+
+    EXPECT_EQ(invoker->RunOnObjectThread(nullptr, function, &record), S_FALSE);
+    EXPECT_EQ(invoker->RunOnObjectThread(MakeForeign(nullptr).Get(), function, &record), S_FALSE);
+    EXPECT_EQ(record.calls, 0);
+
+    DWORD guiThread = 0;
+    HWND pivot = nullptr;
+    {
+        GuiWindow gui;
+        guiThread = gui.thread.Id();
+        pivot = gui.hwnd;
+        const ComPtr<IUnknown> item = MakeForeign(pivot);
+        EXPECT_EQ(invoker->RunOnObjectThread(item.Get(), function, &record), S_OK);
+        EXPECT_EQ(record.calls, 1);
+        EXPECT_EQ(record.thread, guiThread);
+
+        SetOption(zpOpenAppHook::kCallTimeoutOption, ScopedVariant::OfI4(200));
+        gui.thread.PausePumping();
+        EXPECT_EQ(invoker->RunOnObjectThread(item.Get(), function, &record), RPC_E_TIMEOUT);
+        gui.thread.ResumePumping();
+        EXPECT_EQ(record.calls, 1);
+    }
+    ASSERT_FALSE(IsWindow(pivot));
+    EXPECT_EQ(invoker->RunOnObjectThread(MakeForeign(pivot).Get(), function, &record), S_FALSE);
+    EXPECT_EQ(record.calls, 1);
+}
+
+}  // namespace
