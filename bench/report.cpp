@@ -1,0 +1,66 @@
+#include "bench/report.h"
+
+#include <cstdio>
+
+namespace zpBench {
+
+std::string Fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Duration(double seconds)
+{
+    struct Unit {
+        double scale;
+        const char* name;
+    };
+    static const Unit units[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
+    for (const Unit& unit : units) {
+        if (seconds >= unit.scale || unit.scale == 1e-9) {
+            const double value = seconds / unit.scale;
+            return Fixed(value, value < 10 ? 2 : value < 100 ? 1 : 0) + " " + unit.name;
+        }
+    }
+    return "0";
+}
+
+std::string Figures(const Stats& stats)
+{
+    return Duration(stats.median) + " (min " + Duration(stats.min) + ")";
+}
+
+std::string Times(double ratio)
+{
+    return Fixed(ratio, ratio < 10 ? 2 : 1) + "x";
+}
+
+double Ratio(const Stats& a, const Stats& b)
+{
+    return b.median > 0 ? a.median / b.median : 0;
+}
+
+std::string Count(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    return digits;
+}
+
+void Report::Print() const
+{
+    std::printf("| # | workload | plug-in (median, min) | measured against | figure | target | met |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows_) {
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.key.c_str(), row.workload.c_str(),
+                    row.measured.c_str(), row.reference.c_str(), row.figureText.c_str(),
+                    row.target.empty() ? "-" : row.target.c_str(), row.target.empty() ? "-" : row.met ? "yes" : "NO");
+    }
+    if (!notes_.empty()) std::printf("\n");
+    for (const std::string& note : notes_) std::printf("%s\n", note.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace zpBench
