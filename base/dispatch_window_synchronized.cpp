@@ -1,0 +1,288 @@
+#include "base/dispatch_window_synchronized.h"
+
+#include <objbase.h>
+
+#include "base/global_object.h"
+#include "base/release_and_dispose.h"
+#include "base/window_thread_call.h"
+
+namespace BaseKF {
+namespace {
+
+// A deep copy of a call's parameters for the window thread: every argument copied (by-reference
+// arguments keep pointing to the caller's values), the named-argument identifiers copied.
+class ArgumentCopy {
+public:
+    explicit ArgumentCopy(const DISPPARAMS* source)
+    {
+        if (!source) return;
+        if ((source->cArgs && !source->rgvarg) || (source->cNamedArgs && !source->rgdispidNamedArgs)) {
+            ThrowHResult(E_INVALIDARG);
+        }
+        arguments_.resize(source->cArgs);
+        for (UINT i = 0; i < source->cArgs; ++i) ThrowIfFailed(VariantCopy(&arguments_[i], &source->rgvarg[i]));
+        named_.assign(source->rgdispidNamedArgs, source->rgdispidNamedArgs + source->cNamedArgs);
+        params_ = DISPPARAMS{arguments_.data(), named_.data(), source->cArgs, source->cNamedArgs};
+    }
+    ArgumentCopy(const ArgumentCopy&) = delete;
+    ArgumentCopy& operator=(const ArgumentCopy&) = delete;
+
+    // Interface arguments valid in the caller's apartment become global objects, which the
+    // window thread can use.
+    void WrapInterfaces()
+    {
+        for (VARIANT& argument : arguments_) {
+            if ((argument.vt != VT_DISPATCH && argument.vt != VT_UNKNOWN) || !argument.punkVal) continue;
+            ComPtr<IUnknown> wrapper;
+            ThrowIfFailed(MakeGlobalObject(argument.punkVal, wrapper.Put()));
+            IUnknown* replacement = nullptr;
+            if (argument.vt == VT_DISPATCH) {
+                ThrowIfFailed(wrapper->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&replacement)));
+            } else {
+                replacement = wrapper.Detach();
+            }
+            argument.punkVal->Release();
+            argument.punkVal = replacement;
+        }
+    }
+
+    DISPPARAMS* Params() noexcept { return &params_; }
+
+private:
+    // Clears what was copied, also when the copy stops half-way.
+    struct Arguments : std::vector<VARIANT> {
+        ~Arguments()
+        {
+            for (VARIANT& argument : *this) VariantClear(&argument);
+        }
+    };
+
+    Arguments arguments_;
+    std::vector<DISPID> named_;
+    DISPPARAMS params_{};
+};
+
+// Runs call() directly on the window thread, else as a window-thread call; RPC_E_TIMEOUT when
+// it did not run to its end there.
+template <class Call>
+HRESULT CallOnWindowThread(bool onWindowThread, HWND window, Call& call)
+{
+    if (onWindowThread) return call();
+    HRESULT hr = E_FAIL;
+    auto step = [&] { hr = call(); };
+    return RunStepOnWindowThread(window, step) ? hr : RPC_E_TIMEOUT;
+}
+
+}  // namespace
+
+// The parameters of a cross-thread Invoke; on the caller's stack. The step that uses it owns
+// nothing with a destructor across the target's call.
+struct CkfDispatchWindowSynchronized::InvokeCall {
+    CkfDispatchWindowSynchronized* self;
+    IDispatch* target;
+    DISPID id;
+    const IID* iid;
+    LCID locale;
+    WORD flags;
+    DISPPARAMS* params;
+    VARIANT* result;
+    EXCEPINFO* exception;
+    UINT* argumentError;
+    HRESULT hr;
+};
+
+void CkfDispatchWindowSynchronized::Attach(IDispatch* object, HWND window)
+{
+    GUID key{};
+    ThrowIfFailed(CoCreateGuid(&key));
+    ComPtr<IUnknown> wrapper;
+    ThrowIfFailed(MakeGlobalObject(object, wrapper.Put()));
+    ComPtr<IDispatch> target = wrapper.As<IDispatch>();
+    std::vector<ComPtr<IUnknown>> previousChildren;
+    ComPtr<IDispatch> previousTarget;
+    CsLock lock(ObjectLock());
+    key_ = key;
+    previousChildren.swap(children_);
+    window_ = window;
+    windowThread_ = GetWindowThreadProcessId(window, nullptr);
+    previousTarget = std::exchange(target_, std::move(target));
+}
+
+ComPtr<IDispatch> CkfDispatchWindowSynchronized::Target() noexcept
+{
+    CsLock lock(ObjectLock());
+    return target_;
+}
+
+bool CkfDispatchWindowSynchronized::HasOwnKey(IUnknown* object) const noexcept
+{
+    ComPtr<IkfKeyItem> keyed;
+    object->QueryInterface(__uuidof(IkfKeyItem), keyed.PutVoid());
+    if (!keyed) return false;
+    GUID key{};
+    keyed->GetKey(&key);
+    return key == key_;
+}
+
+void CkfDispatchWindowSynchronized::KeepChild(IUnknown* child)
+{
+    CsLock lock(ObjectLock());
+    children_.emplace_back(child);
+}
+
+void CkfDispatchWindowSynchronized::HandBack(VARIANT& value)
+{
+    try {
+        if (value.vt == VT_DISPATCH && value.pdispVal) {
+            IDispatch* object = value.pdispVal;
+            ComPtr<IDispatch> dispatch;
+            object->QueryInterface(IID_IDispatch, dispatch.PutVoid());
+            if (!dispatch) {
+                VariantClear(&value);
+                value.vt = VT_NULL;
+                return;
+            }
+            if (HasOwnKey(object)) return;
+            ComPtr<IDispatch> wrapper;
+            ThrowIfFailed(CreateSynchronizedDispatch(object, window_, wrapper.Put()));
+            // An object that synchronises itself comes back unwrapped and is not ours to dispose.
+            if (!SameObject(wrapper.Get(), object)) KeepChild(wrapper.Get());
+            object->Release();
+            value.pdispVal = wrapper.Detach();
+        } else if (value.vt == VT_UNKNOWN && value.punkVal) {
+            IUnknown* object = value.punkVal;
+            if (HasOwnKey(object)) return;
+            ComPtr<IUnknown> wrapper;
+            ThrowIfFailed(MakeGlobalObject(object, wrapper.Put()));
+            if (!SameObject(wrapper.Get(), object)) KeepChild(wrapper.Get());
+            object->Release();
+            value.punkVal = wrapper.Detach();
+        }
+    } catch (...) {
+        // A pointer valid only in the window thread's apartment must not reach the caller.
+        VariantClear(&value);
+    }
+}
+
+void CkfDispatchWindowSynchronized::RunInvoke(void* argument)
+{
+    auto* call = static_cast<InvokeCall*>(argument);
+    call->hr = call->target->Invoke(call->id, *call->iid, call->locale, call->flags, call->params, call->result,
+                                    call->exception, call->argumentError);
+    if (call->result) call->self->HandBack(*call->result);
+}
+
+HRESULT CkfDispatchWindowSynchronized::Borrow(REFIID iid, void** out)
+{
+    auto target = Target();
+    if (!target) return E_NOINTERFACE;
+    return target->QueryInterface(iid, out);
+}
+
+STDMETHODIMP CkfDispatchWindowSynchronized::GetTypeInfoCount(UINT* count)
+{
+    ZP_RETURN_IF_FAILED(InitOutOr(E_INVALIDARG, count));
+    return ComBoundary([&] {
+        auto target = Target();
+        if (!target) return E_FAIL;
+        IDispatch* dispatch = target.Get();
+        auto call = [&] { return dispatch->GetTypeInfoCount(count); };
+        return CallOnWindowThread(OnWindowThread(), window_, call);
+    });
+}
+
+STDMETHODIMP CkfDispatchWindowSynchronized::GetTypeInfo(UINT index, LCID locale, ITypeInfo** out)
+{
+    ZP_RETURN_IF_FAILED(InitOutOr(E_INVALIDARG, out));
+    return ComBoundary([&] {
+        auto target = Target();
+        if (!target) return E_FAIL;
+        IDispatch* dispatch = target.Get();
+        if (OnWindowThread()) return dispatch->GetTypeInfo(index, locale, out);
+        // The type information crosses as a global object, fetched anew for this apartment.
+        IUnknown* wrapper = nullptr;
+        auto call = [&] {
+            ITypeInfo* info = nullptr;
+            HRESULT hr = dispatch->GetTypeInfo(index, locale, &info);
+            if (SUCCEEDED(hr) && info) {
+                hr = MakeGlobalObject(info, &wrapper);
+                info->Release();
+            }
+            return hr;
+        };
+        HRESULT hr = CallOnWindowThread(false, window_, call);
+        auto held = ComPtr<IUnknown>::Attach(wrapper);
+        if (SUCCEEDED(hr) && held) hr = held->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(out));
+        return hr;
+    });
+}
+
+STDMETHODIMP CkfDispatchWindowSynchronized::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
+                                                          DISPID* ids)
+{
+    return ComBoundary([&] {
+        auto target = Target();
+        if (!target) return E_FAIL;
+        IDispatch* dispatch = target.Get();
+        auto call = [&] { return dispatch->GetIDsOfNames(iid, names, count, locale, ids); };
+        return CallOnWindowThread(OnWindowThread(), window_, call);
+    });
+}
+
+STDMETHODIMP CkfDispatchWindowSynchronized::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags,
+                                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                                   UINT* argumentError)
+{
+    return ComBoundary([&] {
+        auto target = Target();
+        if (!target) return E_FAIL;
+        if (OnWindowThread()) return target->Invoke(id, iid, locale, flags, params, result, exception, argumentError);
+        ArgumentCopy copy(params);
+        copy.WrapInterfaces();
+        InvokeCall call{this, target.Get(), id, &iid, locale, flags, copy.Params(), result, exception, argumentError,
+                        E_FAIL};
+        if (!RunOnWindowThread(window_, RunInvoke, &call)) return RPC_E_TIMEOUT;
+        return call.hr;
+    });
+}
+
+void CkfDispatchWindowSynchronized::GetKey(GUID* key)
+{
+    if (key) *key = key_;
+}
+
+STDMETHODIMP CkfDispatchWindowSynchronized::Dispose()
+{
+    std::vector<ComPtr<IUnknown>> children;
+    ComPtr<IDispatch> target;
+    {
+        CsLock lock(ObjectLock());
+        children.swap(children_);
+        target = std::move(target_);
+    }
+    for (auto& child : children) ReleaseAndDispose(child);
+    ReleaseAndDispose(target);
+    return S_OK;
+}
+
+HRESULT CreateSynchronizedDispatch(IDispatch* object, HWND window, IDispatch** out) noexcept
+{
+    if (!object || !out) return E_INVALIDARG;
+    *out = nullptr;
+    return ComBoundary([&] {
+        ComPtr<IkfWindowSynchronized> synchronizesItself;
+        object->QueryInterface(__uuidof(IkfWindowSynchronized), synchronizesItself.PutVoid());
+        if (synchronizesItself) {
+            object->AddRef();
+            *out = object;
+            return S_OK;
+        }
+        ComObject<CkfDispatchWindowSynchronized>* created = nullptr;
+        ZP_RETURN_IF_FAILED(CreateInstance<CkfDispatchWindowSynchronized>(&created));
+        ComPtr<ComObject<CkfDispatchWindowSynchronized>> wrapper(created);
+        wrapper->Attach(object, window);
+        return wrapper->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+    });
+}
+
+}  // namespace BaseKF

@@ -1,0 +1,68 @@
+#pragma once
+// An IDispatch wrapper that makes every call of the wrapped object on the GUI thread of a
+// window: calls from other threads run there as window-thread calls, with their arguments
+// deep-copied and interface arguments wrapped as global objects, and every object the wrapped
+// object hands back is wrapped in turn for the same window. A call that cannot reach the
+// window's thread answers RPC_E_TIMEOUT.
+//
+// The caller's argument array is never written: results travel through the result and through
+// by-reference arguments (whose pointers the copy shares), as COM defines it.
+
+#include <oaidl.h>
+
+#include <vector>
+
+#include "base/kf_objects.h"
+#include "base/never_borrowed.h"
+#include "zpOpenAppServices.h"
+
+namespace BaseKF {
+
+class CkfDispatchWindowSynchronized : public CkfFreeMarshaledWaitableObject, public IDispatch, public IkfKeyItem {
+public:
+    // Right after creation, before the wrapper is handed out: wraps object (as a global object)
+    // for the window's thread, under a new key. Throws on failure.
+    void Attach(IDispatch* object, HWND window);
+
+    // IDispatch
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** out) override;
+    STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT* argumentError) override;
+    // IkfKeyItem
+    STDMETHODIMP_(void) GetKey(GUID* key) override;
+    // IkfDisposable: disposes of the wrappers handed out, then of the target.
+    STDMETHODIMP Dispose() override;
+
+private:
+    struct InvokeCall;
+    static void RunInvoke(void* call);
+
+    ComPtr<IDispatch> Target() noexcept;
+    bool OnWindowThread() const noexcept { return GetCurrentThreadId() == windowThread_; }
+    bool HasOwnKey(IUnknown* object) const noexcept;
+    // On the window thread: wraps an object in a value that the target hands back.
+    void HandBack(VARIANT& value);
+    void KeepChild(IUnknown* child);
+    HRESULT Borrow(REFIID iid, void** out);
+
+    // Set by Attach before the wrapper is handed out; read-only afterwards.
+    HWND window_ = nullptr;
+    DWORD windowThread_ = 0;
+    GUID key_{};
+    // Guarded by ObjectLock(); emptied by Dispose. Foreign objects are called outside the lock.
+    ComPtr<IDispatch> target_;
+    std::vector<ComPtr<IUnknown>> children_;
+
+public:
+    using InterfaceEntries =
+        AppendMap<ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, Expose<IDispatch>, Expose<IkfKeyItem>>,
+                  RefuseNeverBorrowed, Answer<&CkfDispatchWindowSynchronized::Borrow>>;
+};
+
+// E_INVALIDARG for a null object or out pointer. An object that synchronises its calls itself
+// (IkfWindowSynchronized) comes back as it is; any other gets a new wrapper for the window.
+HRESULT CreateSynchronizedDispatch(IDispatch* object, HWND window, IDispatch** out) noexcept;
+
+}  // namespace BaseKF
