@@ -33,9 +33,6 @@ bool ChildOfEntry(IAccessible* parent, const VARIANT& entry, ComPtr<IAccessible>
     return unknown && SUCCEEDED(unknown->QueryInterface(IID_IAccessible, child.PutVoid())) && child;
 }
 
-}  // namespace
-
-namespace {
 
 // The objects on the way down from the search's start: an object met again (one that lists
 // itself, or lists an ancestor) would make the search endless without a depth limit.
