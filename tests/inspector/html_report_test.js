@@ -1,0 +1,76 @@
+// Drives Chromium over the inspector's HTML report: every element of the embedded document is
+// in the tree and drawn on its window's picture; clicking a tree entry and clicking a rectangle
+// on the picture each show that element in the properties panel. Ends with a screenshot.
+"use strict";
+const path = require("path");
+const {execFileSync} = require("child_process");
+const [nodeDir, report, screenshot] = process.argv.slice(2);
+const {chromium} = require(path.join(nodeDir, "node_modules", "playwright-core"));
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function panel(page) {
+  return page.$$eval("#property-table tr", rows =>
+    Object.fromEntries(rows.map(r => [r.cells[0].textContent, r.cells[1].textContent])));
+}
+
+(async () => {
+  const executablePath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+  const browser = await chromium.launch({executablePath, args: ["--no-sandbox"]});
+  try {
+    const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
+    const errors = [];
+    page.on("pageerror", e => errors.push(e.message));
+    await page.goto("file://" + path.resolve(report));
+    const data = await page.evaluate(() => JSON.parse(document.getElementById("inspection").textContent));
+
+    const treeNodes = await page.$$eval("#tree .node", nodes => nodes.length);
+    check(treeNodes === data.elementCount, `tree shows ${treeNodes} of ${data.elementCount} elements`);
+    const pictures = await page.$$eval(".shot img", imgs => imgs.map(i => [i.complete, i.naturalWidth, i.naturalHeight]));
+    check(pictures.length === data.windows.length, `${pictures.length} pictures for ${data.windows.length} windows`);
+    data.windows.forEach((w, i) => {
+      const [complete, width, height] = pictures[i];
+      check(complete && width === w.windowRect.width && height === w.windowRect.height,
+            `picture ${i} is ${width}x${height}, the window ${w.windowRect.width}x${w.windowRect.height}`);
+    });
+    check(await page.$$eval(".box", boxes => boxes.length) > 0, "no rectangles drawn over the pictures");
+
+    // A tree entry: the second "OK" button of the dialog.
+    const secondOk = await page.evaluateHandle(() =>
+      [...document.querySelectorAll("#tree .node")].find(n => n.textContent.startsWith('Button "OK" [2]')));
+    check(secondOk.asElement(), "no tree entry for the second OK button");
+    await secondOk.asElement().click();
+    let shown = await panel(page);
+    check(shown["Type name"] === "Button", `panel type name ${shown["Type name"]}`);
+    check(shown["ObjectIdentifier"] === '"OK"', `panel identifier ${shown["ObjectIdentifier"]}`);
+    check(shown["ObjectGroupIndex"] === "2", `panel group index ${shown["ObjectGroupIndex"]}`);
+    check(/^"MSAA/.test(shown["Moniker"] || ""), `panel moniker ${shown["Moniker"]}`);
+    check(/\(ObjectIdentifier, ObjectGroupIndex\)/.test(shown["Naming schemas"] || ""),
+          `panel naming schemas ${shown["Naming schemas"]}`);
+    const selectedBoxes = await page.$$eval(".box.selected", b => b.length);
+    check(selectedBoxes === 1, `${selectedBoxes} rectangles marked for the selected element`);
+
+    // A rectangle on the picture: the middle of the Cancel button.
+    const cancel = await page.evaluate(() => {
+      const box = [...document.querySelectorAll(".box")].find(b => b.title === 'Button "Cancel"');
+      const r = box.getBoundingClientRect();
+      return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+    });
+    await page.mouse.click(cancel.x, cancel.y);
+    shown = await panel(page);
+    check(shown["ObjectIdentifier"] === '"Cancel"', `picture click shows ${shown["ObjectIdentifier"]}`);
+    const selectedNode = await page.$eval("#tree .node.selected", n => n.textContent);
+    check(selectedNode.startsWith('Button "Cancel"'), `tree marks ${selectedNode}`);
+
+    await page.screenshot({path: screenshot, fullPage: true});
+    check(errors.length === 0, "page errors: " + errors.join("; "));
+    console.log(`html report: ${data.elementCount} elements in ${data.windows.length} windows; screenshot ${screenshot}`);
+  } finally {
+    await browser.close();
+  }
+})().catch(e => {
+  console.error("html report test: " + e.message);
+  process.exit(1);
+});

@@ -1,0 +1,94 @@
+// msaa-inspect's refusals, run as its own program: every bad input ends the program, with its
+// own exit code, one clear message on standard error and nothing on standard output. A
+// plug-in that does not load is explained (wrong file name, missing type library). Each run
+// must end by itself: nothing of it (demo windows, GUI threads, the plug-in) stays running.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+
+#include "inspector_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zpInspectTest::RunInspector;
+using zpInspectTest::WindowsPath;
+
+// Product directories laid out wrongly, as a user's installation might be.
+class BrokenProducts {
+public:
+    BrokenProducts() : root_(fs::path(WindowsPath(ZP_TEST_SCRATCH_DIR)) / L"products")
+    {
+        const fs::path extensions = WindowsPath(ZP_EXTENSIONS_DIR);
+        fs::remove_all(root_);
+        const fs::path renamed = root_ / L"renamed" / L"Extensions";
+        fs::create_directories(renamed);
+        fs::copy_file(extensions / L"zpMSAAAppHook.dll", renamed / L"zpMSAAHook.dll");
+        fs::copy_file(extensions / L"zpOpenAppServices.tlb", renamed / L"zpOpenAppServices.tlb");
+        const fs::path noTypeLibrary = root_ / L"no-typelib" / L"Extensions";
+        fs::create_directories(noTypeLibrary);
+        fs::copy_file(extensions / L"zpMSAAAppHook.dll", noTypeLibrary / L"zpMSAAAppHook.dll");
+    }
+    ~BrokenProducts()
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    std::wstring Path(const wchar_t* name) const { return (root_ / name).wstring(); }
+
+private:
+    fs::path root_;
+};
+
+TEST(InspectorErrors, EveryBadInputEndsWithItsCodeAndOneMessage)
+{
+    const BrokenProducts products;
+    struct Case {
+        const char* label;
+        std::vector<std::wstring> arguments;
+        unsigned long exitCode;
+        std::vector<std::string> message;  // parts the message must contain
+    };
+    const Case cases[] = {
+        {"unknown option", {L"--bogus"}, 2, {"unknown option '--bogus'", "--help"}},
+        {"missing value", {L"--depth"}, 2, {"--depth needs a value"}},
+        {"bad depth", {L"--depth", L"deep"}, 2, {"--depth takes a whole number", "'deep'"}},
+        {"negative depth", {L"--depth", L"-1"}, 2, {"--depth takes a whole number"}},
+        {"value for a flag", {L"--json=yes"}, 2, {"--json takes no value"}},
+        {"empty pattern", {L"--class", L""}, 2, {"--class needs a pattern"}},
+        {"no such window", {L"--window", L"Nowhere"}, 3, {"no window has the title or handle 'Nowhere'", "zpDemoDialog"}},
+        {"no window of the pattern", {L"--class", L"NoSuchClass"}, 3,
+         {"serves none of the 2 windows", "'NoSuchClass'", "zpDemoDialog, zpDemoDropDown"}},
+        {"no product", {L"--product", products.Path(L"missing")}, 4, {"product directory", "does not exist"}},
+        {"wrong file name", {L"--product", products.Path(L"renamed")}, 4,
+         {"no plug-in at", "zpMSAAAppHook.dll", "found zpMSAAHook.dll", "only under the name zpMSAAAppHook.dll"}},
+        {"missing type library", {L"--product", products.Path(L"no-typelib")}, 4,
+         {"refused to load", "zpOpenAppServices.tlb is missing"}},
+        {"unwritable report", {L"--html", L"Z:\\no\\such\\directory\\report.html"}, 5,
+         {"cannot write Z:\\no\\such\\directory\\report.html"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto run = RunInspector(c.arguments);
+        ASSERT_TRUE(run.finished) << "still running after the error";
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("msaa-inspect: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        for (const std::string& part : c.message) EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+    }
+}
+
+TEST(InspectorErrors, HelpListsEveryOptionAndSucceeds)
+{
+    const auto run = RunInspector({L"--help"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const char* option : {"--details", "--json", "--depth N", "--class PATTERN", "--window TITLE-OR-HANDLE",
+                               "--html FILE", "--product DIR"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
