@@ -27,7 +27,17 @@ struct CallRecord {
     CallRecord* next;
 };
 
-// The calls queued for every thread, in queueing order.
+// A thread waiting for a thread call of its own; on its stack for the wait. Calls queued for
+// that thread meanwhile signal its wake event: a thread's hooks do not run again while one of
+// its steps (run from a hook) waits, so a call back to it would otherwise sit until the time-out.
+struct Waiter {
+    DWORD thread;
+    HANDLE wake;
+    // Guarded by the pending calls' lock.
+    Waiter* next;
+};
+
+// The calls queued for every thread, in queueing order, and the threads waiting meanwhile.
 class PendingCalls {
 public:
     void Append(CallRecord* record) noexcept
@@ -37,6 +47,31 @@ public:
         CallRecord** link = &head_;
         while (*link) link = &(*link)->next;
         *link = record;
+        WakeWaitersOf(record->thread);
+    }
+
+    void AddWaiter(Waiter* waiter) noexcept
+    {
+        CsLock lock(lock_);
+        waiter->next = waiters_;
+        waiters_ = waiter;
+        for (const CallRecord* r = head_; r; r = r->next) {
+            if (r->thread == waiter->thread) {
+                SetEvent(waiter->wake);
+                break;
+            }
+        }
+    }
+
+    void RemoveWaiter(Waiter* waiter) noexcept
+    {
+        CsLock lock(lock_);
+        for (Waiter** link = &waiters_; *link; link = &(*link)->next) {
+            if (*link == waiter) {
+                *link = waiter->next;
+                return;
+            }
+        }
     }
 
     // False when the record is no longer queued (its thread has taken it).
@@ -74,9 +109,17 @@ private:
         return nullptr;
     }
 
+    void WakeWaitersOf(DWORD thread) noexcept
+    {
+        for (Waiter* w = waiters_; w; w = w->next) {
+            if (w->thread == thread) SetEvent(w->wake);
+        }
+    }
+
     CriticalSection lock_;
     // Guarded by lock_.
     CallRecord* head_ = nullptr;
+    Waiter* waiters_ = nullptr;
 };
 
 LRESULT CALLBACK ThreadCallHook(int code, WPARAM wParam, LPARAM lParam);
@@ -196,8 +239,9 @@ LRESULT CALLBACK ThreadCallHook(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// For threads on which COM cannot wait: pumps messages itself.
-DWORD PumpingWaitWithoutCom(HANDLE handle, DWORD milliseconds) noexcept
+// For threads on which COM cannot wait: pumps messages itself. The index of the signalled
+// handle, or WAIT_TIMEOUT.
+DWORD PumpingWaitWithoutCom(DWORD count, HANDLE* handles, DWORD milliseconds) noexcept
 {
     const DWORD start = GetTickCount();
     for (;;) {
@@ -207,9 +251,9 @@ DWORD PumpingWaitWithoutCom(HANDLE handle, DWORD milliseconds) noexcept
             if (elapsed >= milliseconds) return WAIT_TIMEOUT;
             remaining = milliseconds - elapsed;
         }
-        const DWORD result = MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (result == WAIT_OBJECT_0) return WAIT_OBJECT_0;
-        if (result != WAIT_OBJECT_0 + 1) return WAIT_TIMEOUT;
+        const DWORD result = MsgWaitForMultipleObjectsEx(count, handles, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (result < WAIT_OBJECT_0 + count) return result;
+        if (result != WAIT_OBJECT_0 + count) return WAIT_TIMEOUT;
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
@@ -218,17 +262,65 @@ DWORD PumpingWaitWithoutCom(HANDLE handle, DWORD milliseconds) noexcept
     }
 }
 
-// For waits that must not end before the other thread has let go of the record.
-void WaitUntilSignalled(HANDLE handle) noexcept
+// The message-pumping wait for any of the handles: the index of the signalled one, or
+// WAIT_TIMEOUT on time-out or failure.
+DWORD PumpingWaitForAny(DWORD count, HANDLE* handles, DWORD milliseconds) noexcept
 {
-    if (MessagePumpingWait(handle, INFINITE) != WAIT_OBJECT_0) WaitForSingleObject(handle, INFINITE);
+    DWORD index = 0;
+    const HRESULT hr = CoWaitForMultipleHandles(0, milliseconds, count, handles, &index);
+    if (hr == S_OK) return index < count ? WAIT_OBJECT_0 + index : WAIT_TIMEOUT;
+    if (hr == CO_E_NOTINITIALIZED) return PumpingWaitWithoutCom(count, handles, milliseconds);
+    return WAIT_TIMEOUT;
 }
 
-void AwaitCall(CallRecord& record) noexcept
+// Waits for the handle, running the calls that other threads queue for this one meanwhile.
+DWORD WaitServingOwnCalls(HANDLE handle, HANDLE wake, DWORD milliseconds) noexcept
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD remaining = INFINITE;
+        if (milliseconds != INFINITE) {
+            const DWORD elapsed = GetTickCount() - start;
+            remaining = elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+        }
+        HANDLE handles[] = {handle, wake};
+        const DWORD result = PumpingWaitForAny(wake ? 2 : 1, handles, remaining);
+        if (result != WAIT_OBJECT_0 + 1) return result;
+        RunQueuedCalls();
+    }
+}
+
+// For waits that must not end before the other thread has let go of the record.
+void WaitUntilSignalled(HANDLE handle, HANDLE wake) noexcept
+{
+    if (WaitServingOwnCalls(handle, wake, INFINITE) != WAIT_OBJECT_0) WaitForSingleObject(handle, INFINITE);
+}
+
+class WaiterRegistration {
+public:
+    WaiterRegistration(PendingCalls& pending, HANDLE wake) noexcept
+        : pending_(pending), waiter_{GetCurrentThreadId(), wake, nullptr}
+    {
+        if (wake) pending_.AddWaiter(&waiter_);
+    }
+    ~WaiterRegistration()
+    {
+        if (waiter_.wake) pending_.RemoveWaiter(&waiter_);
+    }
+    WaiterRegistration(const WaiterRegistration&) = delete;
+    WaiterRegistration& operator=(const WaiterRegistration&) = delete;
+
+private:
+    PendingCalls& pending_;
+    Waiter waiter_;
+};
+
+void AwaitCall(CallRecord& record, HANDLE wake) noexcept
 {
     PendingCalls& pending = State().pending;
+    WaiterRegistration registration(pending, wake);
     bool wasLocked = false;
-    while (MessagePumpingWait(record.started, StartWaitTimeout()) != WAIT_OBJECT_0) {
+    while (WaitServingOwnCalls(record.started, wake, StartWaitTimeout()) != WAIT_OBJECT_0) {
         if (IsThreadLocked(record.thread)) {
             wasLocked = true;
             continue;
@@ -242,10 +334,10 @@ void AwaitCall(CallRecord& record) noexcept
         }
         if (pending.Remove(&record)) return;
         // Taken between the time-out and the removal: it runs now.
-        WaitUntilSignalled(record.started);
+        WaitUntilSignalled(record.started, wake);
         break;
     }
-    WaitUntilSignalled(record.finished);
+    WaitUntilSignalled(record.finished, wake);
 }
 
 struct TwoArguments {
@@ -299,15 +391,18 @@ bool RunOnThread(ThreadStep step, void* argument, DWORD threadId) noexcept
     bool completed = false;
     UniqueHandle started(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     UniqueHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // Without it the call still works; only calls back to this thread wait for its hooks.
+    UniqueHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (started && finished) {
         CallRecord record{step, argument, 0, finished.Get(), started.Get(), threadId, nullptr};
         state.pending.Append(&record);
         PostThreadMessageW(threadId, WM_NULL, 0, 0);
-        AwaitCall(record);
+        AwaitCall(record, wake.Get());
         completed = record.completed == 1;
     }
     started.Reset();
     finished.Reset();
+    wake.Reset();
     state.hooks.Uninstall(threadId);
     return completed;
 }
@@ -360,11 +455,7 @@ ApartmentKind GetApartmentKind() noexcept
 DWORD MessagePumpingWait(HANDLE handle, DWORD milliseconds) noexcept
 {
     if (!handle) return WAIT_TIMEOUT;
-    DWORD index = 0;
-    const HRESULT hr = CoWaitForMultipleHandles(0, milliseconds, 1, &handle, &index);
-    if (hr == S_OK) return WAIT_OBJECT_0;
-    if (hr == CO_E_NOTINITIALIZED) return PumpingWaitWithoutCom(handle, milliseconds);
-    return WAIT_TIMEOUT;
+    return PumpingWaitForAny(1, &handle, milliseconds);
 }
 
 DWORD StartWaitTimeout() noexcept

@@ -9,7 +9,9 @@
 // handles a message. SendMessage is not used: it would block a caller for as long as the
 // target thread stays busy, and could not be withdrawn.
 //
-// The caller waits with the message-pumping wait, so it may be re-entered meanwhile. When the
+// The caller waits with the message-pumping wait, so it may be re-entered meanwhile; calls
+// that other threads queue for the waiting thread run in its wait too (its hooks do not run
+// again while one of its own steps waits, so a call back to it would stall). When the
 // target thread has not taken the call within the start-wait time-out, the call is withdrawn
 // and never runs later; a thread that the engine has locked (the named event "KFTLE%uP%u"
 // exists) keeps the caller waiting instead. Once taken, a call is waited for to its end.

@@ -295,6 +295,27 @@ TEST_F(ThreadCallTest, CallerWaitDispatchesItsOwnMessagesAndComCalls)
     caller.Execute([&] { GitRevoke(cookie); });
 }
 
+// No lock is held while a step runs or a caller waits: a step may itself call another GUI
+// thread, which calls back into the first while that one waits.
+TEST_F(ThreadCallTest, StepsMayCallOtherThreadsAndBack)
+{
+    SetStartWaitTimeout(kLongWait);
+    GuiThread first(Apartment::SingleThreaded);
+    GuiThread second(Apartment::SingleThreaded);
+    StepTrace innermost;
+    bool inner = false, outer = false;
+    auto backToFirst = [&] { innermost.Record(); };
+    auto onSecond = [&] { inner = RunStepOnThread(first.Id(), backToFirst); };
+    auto onFirst = [&] { outer = RunStepOnThread(second.Id(), onSecond); };
+    EXPECT_TRUE(RunStepOnThread(first.Id(), onFirst));
+    EXPECT_TRUE(outer);
+    EXPECT_TRUE(inner);
+    EXPECT_EQ(innermost.thread, first.Id());
+    EXPECT_EQ(innermost.hooks.useCount, 2u) << "the outer and the inner call to the first thread";
+    EXPECT_EQ(HooksOfThread(first.Id()).useCount, 0u);
+    EXPECT_EQ(HooksOfThread(second.Id()).useCount, 0u);
+}
+
 TEST_F(ThreadCallTest, WindowThreadCall)
 {
     SetStartWaitTimeout(kLongWait);
