@@ -162,17 +162,28 @@ void PaintTree(HDC dc, HWND window, const Element& e)
     for (const zpFixtures::ElementPtr& child : e.Children()) PaintTree(dc, window, *child);
 }
 
+void PaintClient(HWND window, HDC dc)
+{
+    RECT client = {};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    const HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    if (const auto* root = static_cast<const Element*>(GetPropW(window, kRootProperty))) PaintTree(dc, window, *root);
+    SelectObject(dc, oldFont);
+}
+
 LRESULT CALLBACK PainterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const auto oldProc = reinterpret_cast<WNDPROC>(GetPropW(window, kOldProcProperty));
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
-        FillRect(dc, &ps.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
-        const HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        if (const auto* root = static_cast<const Element*>(GetPropW(window, kRootProperty))) PaintTree(dc, window, *root);
-        SelectObject(dc, oldFont);
+        PaintClient(window, dc);
         EndPaint(window, &ps);
+        return 0;
+    }
+    if (message == WM_PRINTCLIENT) {
+        PaintClient(window, reinterpret_cast<HDC>(wParam));
         return 0;
     }
     if (message == WM_ERASEBKGND) return 1;

@@ -31,6 +31,28 @@ struct Bitmap {
     }
 };
 
+// The client area as the window prints it, over what the screen showed: pop-ups and other
+// programs' windows above it then do not hide its own content.
+void OverlayPrintedClient(HWND window, const RECT& windowRect, HDC screen, HDC target, HBITMAP targetBitmap)
+{
+    RECT client = {};
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    if (client.right <= 0 || client.bottom <= 0) return;
+    MemoryDc printed(screen);
+    Bitmap printedBitmap(screen, client.right, client.bottom);
+    if (!printed.dc || !printedBitmap.bitmap) return;
+    const HGDIOBJ oldPrinted = SelectObject(printed.dc, printedBitmap.bitmap);
+    if (PrintWindow(window, printed.dc, PW_CLIENTONLY)) {
+        const HGDIOBJ oldTarget = SelectObject(target, targetBitmap);
+        BitBlt(target, origin.x - windowRect.left, origin.y - windowRect.top, client.right, client.bottom, printed.dc, 0, 0,
+               SRCCOPY);
+        SelectObject(target, oldTarget);
+    }
+    SelectObject(printed.dc, oldPrinted);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> CaptureWindowPng(HWND window)
@@ -47,6 +69,7 @@ std::vector<std::uint8_t> CaptureWindowPng(HWND window)
     const HGDIOBJ old = SelectObject(memory.dc, bitmap.bitmap);
     const bool copied = BitBlt(memory.dc, 0, 0, width, height, screen.dc, r.left, r.top, SRCCOPY) != FALSE;
     SelectObject(memory.dc, old);
+    if (copied) OverlayPrintedClient(window, r, screen.dc, memory.dc, bitmap.bitmap);
     if (!copied) return {};
 
     BITMAPINFO info = {};

@@ -1,5 +1,6 @@
 #pragma once
-// The pixels of a window as the screen shows them, read with GDI, as a PNG.
+// The pixels of a window as a PNG, read with GDI: the frame from the screen, the client area
+// as the window prints it (PrintWindow), so that windows above it do not hide it.
 
 #include <windows.h>
 
