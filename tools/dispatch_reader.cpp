@@ -132,9 +132,7 @@ HRESULT GetProperty(IDispatch* object, const wchar_t* name, ScopedVariant& value
     UINT argumentError = 0;
     hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Receive(), &exception,
                         &argumentError);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
+    const UniqueBstr source(exception.bstrSource), description(exception.bstrDescription), help(exception.bstrHelpFile);
     if (hr == DISP_E_EXCEPTION && FAILED(exception.scode)) hr = exception.scode;
     if (FAILED(hr)) value.Reset();
     return hr;
