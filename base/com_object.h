@@ -67,6 +67,10 @@ private:
     friend HRESULT CreateInstance(ComObject<T>** out, A&&... args);
 
     static constexpr LONG kDestroying = -(LONG_MAX / 2);
+    // During final construction the count stands this far below its value: the object keeps
+    // working, but TryAddRef refuses it (a registry it joins there must not revive it) and no
+    // release can destroy it.
+    static constexpr LONG kConstructing = -(LONG_MAX / 4);
 
     volatile LONG refs_ = 0;
     CriticalSection lock_;
@@ -243,9 +247,10 @@ HRESULT CreateInstance(ComObject<T>** out, A&&... args)
     *out = nullptr;
     auto* object = new (std::nothrow) ComObject<T>(std::forward<A>(args)...);
     if (!object) return E_OUTOFMEMORY;
-    object->refs_ = 1;
+    object->refs_ = ObjectRoot::kConstructing + 1;
     HRESULT hr = ComBoundary([&] { return object->FinalConstruct(); });
-    object->refs_ = 0;
+    // Interlocked: references that others took during final construction are kept.
+    InterlockedExchangeAdd(&object->refs_, -(ObjectRoot::kConstructing + 1));
     if (FAILED(hr)) {
         object->refs_ = ObjectRoot::kDestroying;
         object->FinalRelease();

@@ -58,8 +58,8 @@ HRESULT GetModuleInterface(IUnknown** out) noexcept;
 void NotifyUnloadListeners() noexcept;
 void StopModuleInterface() noexcept;
 void ReleaseModuleInterface() noexcept;
-// What the stop sequence does beyond the singleton: host release, the drain of exported
-// objects, the stop of the release worker.
+// What the stop sequence does beyond the singleton, also when there is none: the host's
+// release, the drain of exported framework objects and the stop of the release worker.
 void StopProcessWide() noexcept;
 
 }  // namespace zpMSAAHook

@@ -36,7 +36,7 @@ protected:
     {
         loader_.Unload();
         SetEnvironmentVariableW(zpHost::PluginLoader::kProductVariable, nullptr);
-        EXPECT_EQ(GetModuleHandleW(L"zpMSAAAppHook.dll"), nullptr);
+        EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
         EXPECT_EQ(BaseKF::ModuleLockCount(), startLocks_);
     }
 

@@ -305,4 +305,19 @@ TEST(ProductDirectory, TheDirectoryPartEndsAtTheLastBackslashOrColon)
     }
 }
 
+TEST(ProductDirectory, IsReadWholeAtAnyLength)
+{
+    wchar_t previous[MAX_PATH * 4] = {};
+    const bool wasSet = GetEnvironmentVariableW(kProduct, previous, MAX_PATH * 4) != 0;
+    for (const size_t length : {size_t(3), size_t(259), size_t(260), size_t(1000)}) {
+        SCOPED_TRACE(length);
+        const std::wstring value = L"C:\\" + std::wstring(length - 3, L'p');
+        ASSERT_TRUE(SetEnvironmentVariableW(kProduct, value.c_str()));
+        EXPECT_EQ(zpOpenAppHook::GetProductDirectory(), value);
+    }
+    SetEnvironmentVariableW(kProduct, nullptr);
+    EXPECT_EQ(zpOpenAppHook::GetProductDirectory(), L"");
+    SetEnvironmentVariableW(kProduct, wasSet ? previous : nullptr);
+}
+
 }  // namespace

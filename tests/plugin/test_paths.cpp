@@ -1,6 +1,6 @@
 #include "test_paths.h"
 
-#include <gtest/gtest.h>
+#include <windows.h>
 
 namespace zpPluginTest {
 
@@ -16,6 +16,15 @@ std::wstring ExtensionsDirectory() { return WindowsPath(ZP_EXTENSIONS_DIR); }
 std::wstring PluginFile() { return ExtensionsDirectory() + L"\\zpMSAAAppHook.dll"; }
 std::wstring EngineTypeLibraryFile() { return ExtensionsDirectory() + L"\\zpOpenAppServices.tlb"; }
 std::wstring SettingsProbe() { return WindowsPath(ZP_SETTINGS_PROBE); }
+
+bool WaitUntilUnloaded()
+{
+    for (int pause = 0; pause < 500; ++pause) {
+        if (!GetModuleHandleW(L"zpMSAAAppHook.dll")) return true;
+        Sleep(10);
+    }
+    return false;
+}
 
 ScratchDirectory::ScratchDirectory(const std::wstring& name)
     : path_(std::filesystem::path(WindowsPath(ZP_TEST_SCRATCH_DIR)) / name)

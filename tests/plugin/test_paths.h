@@ -16,6 +16,10 @@ std::wstring PluginFile();
 std::wstring EngineTypeLibraryFile();
 std::wstring SettingsProbe();
 
+// Waits, a bounded number of short pauses, until no module named zpMSAAAppHook.dll is
+// loaded: a release worker that is ending holds the DLL until its thread exits.
+bool WaitUntilUnloaded();
+
 // A fresh directory under the test's scratch area, removed with everything in it at the end.
 class ScratchDirectory {
 public:
