@@ -51,7 +51,7 @@ bool ParseArguments(int argc, char** argv, zpBench::Settings& settings)
 int RunAll(const zpBench::Settings& settings)
 {
     zpBench::Engine engine;
-    const std::wstring failure = engine.Start(WindowsPath(ZP_PRODUCT_DIR));
+    const std::wstring failure = engine.Start(settings.productDirectory);
     if (!failure.empty()) {
         std::fprintf(stderr, "zp_bench: %ls\n", failure.c_str());
         return 2;
@@ -77,6 +77,7 @@ int RunAll(const zpBench::Settings& settings)
 int main(int argc, char** argv)
 {
     zpBench::Settings settings;
+    settings.productDirectory = WindowsPath(ZP_PRODUCT_DIR);
     if (!ParseArguments(argc, argv, settings)) {
         std::fprintf(stderr, "usage: zp_bench.exe [--quick] [--runs N]\n");
         return 2;

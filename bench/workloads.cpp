@@ -32,6 +32,32 @@ ComPtr<IDispatch> ListItemOf(const Engine& engine, const ListWindow& window)
     return list;
 }
 
+// The plug-in revokes an item's cookies on the item's GUI thread through its release worker;
+// a cookie whose thread has ended keeps the worker waiting for the start-wait time-out
+// (3 s) first. So the benchmark releases its objects and lets the worker finish before a
+// window and its thread go, and no workload runs into that wait.
+class CookiesRevokedBeforeTheWindowGoes {
+public:
+    CookiesRevokedBeforeTheWindowGoes(const HopCounter& hops, ComPtr<IDispatch>& a) : hops_(hops), a_(a) {}
+    CookiesRevokedBeforeTheWindowGoes(const HopCounter& hops, ComPtr<IDispatch>& a, ComPtr<IDispatch>& b)
+        : hops_(hops), a_(a), b_(&b)
+    {
+    }
+    ~CookiesRevokedBeforeTheWindowGoes()
+    {
+        a_.Reset();
+        if (b_) b_->Reset();
+        hops_.WaitUntilQuiet();
+    }
+    CookiesRevokedBeforeTheWindowGoes(const CookiesRevokedBeforeTheWindowGoes&) = delete;
+    CookiesRevokedBeforeTheWindowGoes& operator=(const CookiesRevokedBeforeTheWindowGoes&) = delete;
+
+private:
+    const HopCounter& hops_;
+    ComPtr<IDispatch>& a_;
+    ComPtr<IDispatch>* b_ = nullptr;
+};
+
 Items ListAll(const Engine& engine, IDispatch* listItem, size_t expected, double* timed = nullptr)
 {
     Items items = engine.Children(listItem, timed);
@@ -44,7 +70,7 @@ Items ListAll(const Engine& engine, IDispatch* listItem, size_t expected, double
 // ---- Workloads 1 and 2 ---------------------------------------------------------------------------
 
 struct ListingResult {
-    Stats floor, first, again;
+    Stats floor, first, again, globalTable;
     ProviderCalls pluginCalls, floorCalls;
     long listingHops = 0;  // from the call until the thread is quiet, the items still held
     long releaseHops = 0;  // after the items are released
@@ -54,12 +80,13 @@ ListingResult MeasureListing(const Engine& engine, ListWindow& window, int runs)
 {
     HopCounter hops(window.ThreadId());
     ListingResult result;
-    const ComPtr<IDispatch> root = engine.WindowObject(window.Hwnd());
+    ComPtr<IDispatch> root = engine.WindowObject(window.Hwnd());
     if (!root) throw std::runtime_error("the tree module gives no tree object for the list window");
+    ComPtr<IDispatch> listItem;
+    const CookiesRevokedBeforeTheWindowGoes settle(hops, root, listItem);
     window.FloorListing();  // the kit makes its objects on first request
 
     int round = 0;
-    ComPtr<IDispatch> listItem;
     const Run floor = [&] {
         hops.WaitUntilQuiet();
         return window.FloorListing();
@@ -80,10 +107,17 @@ ListingResult MeasureListing(const Engine& engine, ListWindow& window, int runs)
         ListAll(engine, listItem.Get(), window.Count(), &seconds);
         return seconds;
     };
-    const auto stats = MeasureInTurn(runs, {floor, first, again});
+    // What the platform's global interface table costs for two registrations per child: the
+    // listing's element reference and the item's element cookie.
+    const Run globalTable = [&] {
+        hops.WaitUntilQuiet();
+        return window.GlobalTableRegistrations(2);
+    };
+    const auto stats = MeasureInTurn(runs, {floor, first, again, globalTable});
     result.floor = stats[0];
     result.first = stats[1];
     result.again = stats[2];
+    result.globalTable = stats[3];
 
     // One more first listing, counted instead of timed.
     window.Rename(L"Counted");
@@ -153,6 +187,11 @@ void ListingWorkloads(const Engine& engine, const Settings& settings, Report& re
                     PerChild(large.pluginCalls, settings.large) + ".");
         report.Note("Listing " + Count(settings.large) + " " + kindName + ": provider calls per child, floor:   " +
                     PerChild(large.floorCalls, settings.large) + ".");
+        report.Note("Listing " + Count(settings.large) + " " + kindName +
+                    ": two registrations per child in the global interface table and their revocations, made " +
+                    "bare on the GUI thread: " + Figures(large.globalTable) + ", " +
+                    Fixed(100 * Ratio(large.globalTable, large.first), 0) + " % of the plug-in's listing, " +
+                    Times(Ratio(large.globalTable, large.floor)) + " the floor.");
         report.Note("Listing " + Count(settings.large) + " " + kindName + ": window-thread calls to the GUI thread: " +
                     std::to_string(large.listingHops) + " for the listing (until quiet, items held), " +
                     std::to_string(large.releaseHops) + " after the items were released.");
@@ -160,6 +199,15 @@ void ListingWorkloads(const Engine& engine, const Settings& settings, Report& re
 }
 
 // ---- Workloads 3 and 5 ---------------------------------------------------------------------------
+
+namespace {
+
+DWORD WINAPI EndAtOnce(void*)
+{
+    return 0;
+}
+
+}  // namespace
 
 void ThreadCallAndExistsWorkloads(const Engine& engine, const Settings& settings, Report& report)
 {
@@ -179,7 +227,20 @@ void ThreadCallAndExistsWorkloads(const Engine& engine, const Settings& settings
     report.Add({"3", "one window-thread call (RunOnThread) to an idle GUI thread", Figures(calls[0]),
                 "SendMessage " + Figures(calls[1]), callRatio, Times(callRatio), "<= 10x", callRatio <= 10});
 
-    const ComPtr<IDispatch> listItem = ListItemOf(engine, window);
+    // A thread that has ended cannot take a call; how long a caller learns that.
+    DWORD endedThread = 0;
+    {
+        const BaseKF::UniqueHandle ended(CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, &endedThread));
+        if (ended) WaitForSingleObject(ended.Get(), INFINITE);
+    }
+    const double startEnded = Now();
+    const bool ranOnEnded = BaseKF::RunOnThread(nothing, nullptr, endedThread);
+    const double endedSeconds = Now() - startEnded;
+    report.Note("A window-thread call to a thread that has ended returns " + std::string(ranOnEnded ? "true" : "false") +
+                " after " + Duration(endedSeconds) + ".");
+
+    ComPtr<IDispatch> listItem = ListItemOf(engine, window);
+    const CookiesRevokedBeforeTheWindowGoes settle(hops, listItem);
     const Items items = ListAll(engine, listItem.Get(), window.Count());
     std::vector<ComPtr<IzpObject>> objects;
     for (const auto& item : items) objects.push_back(item.As<IzpObject>());
@@ -215,10 +276,57 @@ void ThreadCallAndExistsWorkloads(const Engine& engine, const Settings& settings
 
 // ---- Workload 4 ----------------------------------------------------------------------------------
 
+namespace {
+
+// The interface form of a type library's description of iid: what ITypeInfo::Invoke calls
+// through the vtable, without any dispatch layer of the plug-in.
+ComPtr<ITypeInfo> InterfaceTypeInfo(const std::wstring& library, REFIID iid)
+{
+    ComPtr<ITypeLib> lib;
+    ComPtr<ITypeInfo> info;
+    if (FAILED(LoadTypeLibEx(library.c_str(), REGKIND_NONE, lib.Put())) ||
+        FAILED(lib->GetTypeInfoOfGuid(iid, info.Put())))
+        throw std::runtime_error("a type library lacks an interface the benchmark calls");
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(info->GetTypeAttr(&attributes))) throw std::runtime_error("a type description cannot be read");
+    const bool dispatchForm = attributes->typekind == TKIND_DISPATCH;
+    info->ReleaseTypeAttr(attributes);
+    if (!dispatchForm) return info;
+    HREFTYPE interfaceForm = 0;
+    ComPtr<ITypeInfo> vtableInfo;
+    if (FAILED(info->GetRefTypeOfImplType(-1, &interfaceForm)) ||
+        FAILED(info->GetRefTypeInfo(interfaceForm, vtableInfo.Put())))
+        throw std::runtime_error("a dual interface has no interface form");
+    return vtableInfo;
+}
+
+// The 1-based place of the interface iid (or of one derived from it, iid2) among the type
+// descriptions an object's dispatch answers, in the order its Invoke searches them; 0 when
+// absent. n receives how many there are.
+UINT DispatchPlace(IDispatch* object, REFIID iid, REFIID iid2, UINT& n)
+{
+    n = 0;
+    object->GetTypeInfoCount(&n);
+    for (UINT i = 0; i < n; ++i) {
+        ComPtr<ITypeInfo> info;
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(object->GetTypeInfo(i, LOCALE_USER_DEFAULT, info.Put())) || FAILED(info->GetTypeAttr(&attributes)))
+            continue;
+        const bool found = IsEqualGUID(attributes->guid, iid) || IsEqualGUID(attributes->guid, iid2);
+        info->ReleaseTypeAttr(attributes);
+        if (found) return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void DispatchWorkload(const Engine& engine, const Settings& settings, Report& report)
 {
     ListWindow window(settings.small, ChildKind::FullObjects);
-    const ComPtr<IDispatch> listItem = ListItemOf(engine, window);
+    const HopCounter hops(window.ThreadId());
+    ComPtr<IDispatch> listItem = ListItemOf(engine, window);
+    const CookiesRevokedBeforeTheWindowGoes settle(hops, listItem);
     const Items items = ListAll(engine, listItem.Get(), window.Count());
     IDispatch* item = items.front().Get();
     const auto object = items.front().As<IzpObject>();
@@ -239,6 +347,15 @@ void DispatchWorkload(const Engine& engine, const Settings& settings, Report& re
         ScopedVariant value;
         item->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Ptr(), nullptr, nullptr);
     };
+    const ComPtr<ITypeInfo> objectInfo =
+        InterfaceTypeInfo(settings.productDirectory + L"\\Extensions\\zpOpenAppServices.tlb", __uuidof(IzpObject));
+    const ComPtr<ITypeInfo> identifierInfo = InterfaceTypeInfo(
+        settings.productDirectory + L"\\Extensions\\zpMSAAAppHook.dll", __uuidof(IzpMSAATreeItemIdentifier));
+    const auto typeInfoInvoke = [&](ITypeInfo* info, void* face, DISPID id) {
+        DISPPARAMS none = {};
+        ScopedVariant value;
+        info->Invoke(face, id, DISPATCH_PROPERTYGET, &none, value.Ptr(), nullptr, nullptr);
+    };
     const int batch = settings.callBatch * 4;
     const Run invokeMoniker = [&] { return TimePerCall(batch, [&] { invoke(monikerId); }); };
     const Run vtableMoniker = [&] {
@@ -255,20 +372,48 @@ void DispatchWorkload(const Engine& engine, const Settings& settings, Report& re
             identifier->get_ObjectIdentifier(value.Ptr());
         });
     };
-    const auto s = MeasureInTurn(settings.callRuns, {invokeMoniker, vtableMoniker, invokeIdentifier, vtableIdentifier});
+    // The platform's own dispatch of the same accessor, for what no dispatch layer can undercut.
+    const Run platformMoniker = [&] {
+        return TimePerCall(batch, [&] { typeInfoInvoke(objectInfo.Get(), object.Get(), monikerId); });
+    };
+    const Run platformIdentifier = [&] {
+        return TimePerCall(batch, [&] { typeInfoInvoke(identifierInfo.Get(), identifier.Get(), identifierId); });
+    };
+    const auto s = MeasureInTurn(settings.callRuns, {invokeMoniker, vtableMoniker, platformMoniker, invokeIdentifier,
+                                                     vtableIdentifier, platformIdentifier});
     const double moniker = Ratio(s[0], s[1]);
     report.Add({"4a", "Moniker by IDispatch::Invoke from an engine thread", Figures(s[0]),
                 "vtable call " + Figures(s[1]), moniker, Times(moniker), "<= 3.0x", moniker <= 3.0});
-    const double ident = Ratio(s[2], s[3]);
-    report.Add({"4b", "ObjectIdentifier by IDispatch::Invoke from an engine thread", Figures(s[2]),
-                "vtable call " + Figures(s[3]), ident, Times(ident), "<= 3.0x", ident <= 3.0});
+    const double ident = Ratio(s[3], s[4]);
+    report.Add({"4b", "ObjectIdentifier by IDispatch::Invoke from an engine thread", Figures(s[3]),
+                "vtable call " + Figures(s[4]), ident, Times(ident), "<= 3.0x", ident <= 3.0});
+    UINT interfaces = 0;
+    const UINT monikerPlace = DispatchPlace(item, __uuidof(IzpObject), __uuidof(IzpObject2), interfaces);
+    const UINT identifierPlace =
+        DispatchPlace(item, __uuidof(IzpMSAATreeItemIdentifier), __uuidof(IzpMSAATreeItemIdentifier), interfaces);
+    report.Note("Dispatch: the item's Invoke searches " + std::to_string(interfaces) + " interfaces in turn (for each " +
+                "a QueryInterface and a DispInvoke that may answer DISP_E_MEMBERNOTFOUND); Moniker is served by the " +
+                "interface at place " + std::to_string(monikerPlace) + ", ObjectIdentifier at place " +
+                std::to_string(identifierPlace) + ".");
+    report.Note("Dispatch: ITypeInfo::Invoke of the same accessor on the same object, the platform's dispatch " +
+                std::string("without the plug-in's: Moniker ") + Figures(s[2]) + " (" + Times(Ratio(s[2], s[1])) +
+                " the vtable call; the plug-in's Invoke is " + Times(Ratio(s[0], s[2])) + " of it), ObjectIdentifier " +
+                Figures(s[5]) + " (" + Times(Ratio(s[5], s[4])) + "; the plug-in's " + Times(Ratio(s[3], s[5])) + ").");
 }
 
 // ---- Workload 6 ----------------------------------------------------------------------------------
 
 namespace {
 
-double PrivateBytes()
+// The process's private bytes. GetProcessMemoryInfo's PrivateUsage where the system fills it
+// in; Wine reports only swapped memory there (0 on a machine without swap), so the committed
+// private regions of the address space are summed instead, which is what PrivateUsage counts.
+struct PrivateBytesSource {
+    bool processCounters = false;
+    const char* Name() const { return processCounters ? "PrivateUsage" : "committed private regions (VirtualQuery)"; }
+};
+
+double ProcessPrivateUsage()
 {
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof counters;
@@ -276,11 +421,50 @@ double PrivateBytes()
     return static_cast<double>(counters.PrivateUsage);
 }
 
-struct MemoryRound {
+double CommittedPrivateRegions()
+{
+    double total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += static_cast<double>(region.RegionSize);
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+// Bytes in busy blocks of every heap of the process: what is allocated and not yet freed,
+// whether or not the heaps keep the freed pages committed for later allocations.
+double HeapBytesInUse()
+{
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    double total = 0;
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heap, &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += static_cast<double>(entry.cbData);
+        HeapUnlock(heap);
+    }
+    return total;
+}
+
+double PrivateBytes(const PrivateBytesSource& source)
+{
+    return source.processCounters ? ProcessPrivateUsage() : CommittedPrivateRegions();
+}
+
+struct MemoryFigures {
     double start = 0, listed = 0, released = 0;
 
     double PerItem(size_t n) const { return (listed - start) / static_cast<double>(n); }
     double Returned() const { return listed > start ? (listed - released) / (listed - start) : 0; }
+};
+
+struct MemoryRound {
+    MemoryFigures privateBytes, heapBytes;
 };
 
 }  // namespace
@@ -289,36 +473,54 @@ void MemoryWorkload(const Engine& engine, const Settings& settings, Report& repo
 {
     ListWindow window(settings.large, ChildKind::FullObjects);
     HopCounter hops(window.ThreadId());
-    const ComPtr<IDispatch> listItem = ListItemOf(engine, window);
+    ComPtr<IDispatch> listItem = ListItemOf(engine, window);
+    const CookiesRevokedBeforeTheWindowGoes settle(hops, listItem);
     window.FloorListing();  // the kit makes its objects on first request
+    PrivateBytesSource source;
+    source.processCounters = ProcessPrivateUsage() > 0;
     const auto round = [&] {
         MemoryRound r;
         hops.WaitUntilQuiet();
-        r.start = PrivateBytes();
+        r.privateBytes.start = PrivateBytes(source);
+        r.heapBytes.start = HeapBytesInUse();
         {
             const Items items = ListAll(engine, listItem.Get(), window.Count());
             hops.WaitUntilQuiet();
-            r.listed = PrivateBytes();
+            r.privateBytes.listed = PrivateBytes(source);
+            r.heapBytes.listed = HeapBytesInUse();
         }
         hops.WaitUntilQuiet();
-        r.released = PrivateBytes();
+        r.privateBytes.released = PrivateBytes(source);
+        r.heapBytes.released = HeapBytesInUse();
         return r;
     };
     const MemoryRound first = round();
     const MemoryRound second = round();
     const size_t n = settings.large;
-    const double perItem = first.PerItem(n) / 1024;
-    report.Add({"6a", "private bytes per listed item, " + Count(n) + " items",
-                Fixed((first.listed - first.start) / 1048576, 1) + " MiB in all", "-", perItem,
+    const MemoryFigures& p = first.privateBytes;
+    const MemoryFigures& h = first.heapBytes;
+    const auto mib = [](double bytes) { return Fixed(bytes / 1048576, 1) + " MiB"; };
+    const double perItem = p.PerItem(n) / 1024;
+    report.Add({"6a", "private bytes per listed item, " + Count(n) + " items", mib(p.listed - p.start) + " in all",
+                "heap bytes in use " + Fixed(h.PerItem(n) / 1024, 2) + " KiB per item", perItem,
                 Fixed(perItem, 2) + " KiB", "<= 4 KiB", perItem <= 4.0});
-    const double returned = first.Returned() * 100;
+    const double returned = p.Returned() * 100;
     report.Add({"6b", "private bytes returned after all items are released",
-                Fixed((first.listed - first.released) / 1048576, 1) + " MiB of " +
-                    Fixed((first.listed - first.start) / 1048576, 1) + " MiB",
-                "-", returned, Fixed(returned, 1) + " %", ">= 95 %", returned >= 95});
-    report.Note("Memory, second listing of the same list (known children): " + Fixed(second.PerItem(n) / 1024, 2) +
-                " KiB per item, " + Fixed(second.Returned() * 100, 1) + " % returned; from the first start to the " +
-                "last release the process grew by " + Fixed((second.released - first.start) / 1048576, 2) + " MiB.");
+                mib(p.listed - p.released) + " of " + mib(p.listed - p.start), "-", returned,
+                Fixed(returned, 1) + " %", ">= 95 %", returned >= 95});
+    const double heapReturned = h.Returned() * 100;
+    report.Add({"6c", "heap bytes in use returned after all items are released",
+                mib(h.listed - h.released) + " of " + mib(h.listed - h.start), "-", heapReturned,
+                Fixed(heapReturned, 1) + " %", ">= 95 %", heapReturned >= 95});
+    report.Note(std::string("Memory: private bytes are ") + source.Name() +
+                "; heap bytes in use are the busy blocks of every heap of the process (HeapWalk).");
+    report.Note("Memory, a second listing of the same list (known children): private bytes " +
+                Fixed(second.privateBytes.PerItem(n) / 1024, 2) + " KiB per item, " +
+                Fixed(second.privateBytes.Returned() * 100, 1) + " % returned; heap bytes in use " +
+                Fixed(second.heapBytes.PerItem(n) / 1024, 2) + " KiB per item, " +
+                Fixed(second.heapBytes.Returned() * 100, 1) + " % returned. From the first start to the last " +
+                "release: private bytes +" + mib(second.privateBytes.released - p.start) + ", heap bytes in use +" +
+                mib(second.heapBytes.released - h.start) + ".");
 }
 
 }  // namespace zpBench

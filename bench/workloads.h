@@ -2,6 +2,7 @@
 // The workloads. Each adds its rows (and notes on where the time goes) to the report.
 
 #include <cstddef>
+#include <string>
 
 #include "bench/engine.h"
 #include "bench/report.h"
@@ -9,6 +10,7 @@
 namespace zpBench {
 
 struct Settings {
+    std::wstring productDirectory;  // as the engine installs it (a Windows path)
     size_t small = 1000;   // N of the smaller listing, and of the items of workloads 4 and 5
     size_t large = 10000;  // N of the larger listing and of the memory workload
     int listingRuns = 5;

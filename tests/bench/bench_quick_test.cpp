@@ -1,0 +1,113 @@
+// Runs the benchmark program on a small N (zp_bench.exe --quick, as its own process, the real
+// DLL inside) and checks that it ends well and that every row of its table carries a figure.
+// Not tested here: the figures themselves, which belong to the machine (scripts/bench).
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/unique_any.h"
+
+namespace {
+
+std::wstring WindowsPath(const char* unixPath)
+{
+    std::wstring path = L"Z:";
+    for (const char* c = unixPath; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+    return path;
+}
+
+struct Outcome {
+    DWORD exitCode = STILL_ACTIVE;
+    std::string output;
+};
+
+Outcome RunQuickBenchmark()
+{
+    Outcome outcome;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return outcome;
+    BaseKF::UniqueHandle reader(readEnd), writer(writeEnd);
+    SetHandleInformation(reader.Get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writer.Get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring commandLine = L"\"" + WindowsPath(ZP_BENCH_EXE) + L"\" --quick";
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return outcome;
+    BaseKF::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    writer.Reset();  // the child holds the only write end: reading ends when it does
+
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(reader.Get(), buffer, sizeof buffer, &read, nullptr) && read) outcome.output.append(buffer, read);
+    WaitForSingleObject(processHandle.Get(), INFINITE);
+    GetExitCodeProcess(processHandle.Get(), &outcome.exitCode);
+    return outcome;
+}
+
+// The table's rows by key: the cells of each "| key | … |" line.
+std::map<std::string, std::vector<std::string>> Rows(const std::string& output)
+{
+    std::map<std::string, std::vector<std::string>> rows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the child's text-mode output
+        if (line.rfind("| ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, '|');) {
+            const size_t first = cell.find_first_not_of(' ');
+            const size_t last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? std::string() : cell.substr(first, last - first + 1));
+        }
+        if (!cells.empty()) rows[cells.front()] = cells;
+    }
+    return rows;
+}
+
+TEST(QuickBenchmark, EndsWellAndGivesAFigureInEveryRow)
+{
+    const Outcome outcome = RunQuickBenchmark();
+    ASSERT_EQ(outcome.exitCode, 0u) << outcome.output;
+    const auto rows = Rows(outcome.output);
+
+    struct Expected {
+        const char* key;
+        bool positive;  // a time ratio, never 0; memory figures may be 0 on a heap that had room
+    };
+    const Expected expected[] = {
+        {"1a", true}, {"1b", true}, {"1c", true}, {"2a", true}, {"1as", true}, {"1bs", true}, {"1cs", true},
+        {"2b", true}, {"3", true},  {"4a", true}, {"4b", true}, {"5", true},   {"6a", false}, {"6b", false},
+        {"6c", false},
+    };
+    for (const Expected& row : expected) {
+        SCOPED_TRACE(row.key);
+        const auto found = rows.find(row.key);
+        ASSERT_NE(found, rows.end()) << outcome.output;
+        const std::vector<std::string>& cells = found->second;
+        ASSERT_EQ(cells.size(), 7u) << "key, workload, plug-in, measured against, figure, target, met";
+        char* end = nullptr;
+        const double figure = std::strtod(cells[4].c_str(), &end);
+        EXPECT_NE(end, cells[4].c_str()) << "no number in " << cells[4];
+        EXPECT_TRUE(std::isfinite(figure)) << cells[4];
+        if (row.positive) EXPECT_GT(figure, 0) << cells[4];
+        EXPECT_TRUE(cells[6] == "yes" || cells[6] == "NO" || cells[6] == "-") << cells[6];
+    }
+    EXPECT_EQ(rows.size(), std::size(expected) + 1) << "one header row and the rows above, no others";
+}
+
+}  // namespace
