@@ -105,6 +105,9 @@ protected:
     void TearDown() override
     {
         SetStartWaitTimeout(timeoutBefore_);
+        // A probe signals from its final release, a moment before its destructor gives its
+        // module lock back on the worker's thread.
+        for (int i = 0; i < 200 && ModuleLockCount() != locksBefore_; ++i) Sleep(10);
         EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked";
         CoUninitialize();
     }
