@@ -12,36 +12,42 @@
 
 namespace zpMSAAHook {
 
-class CzpMSAAObjectIdentifier : public BaseKF::ObjectRoot,
-                                public zpOpenAppHook::CMultiDispatchRoot,
-                                public zpOpenAppHook::IDispatchMultiImpl<CzpMSAAObjectIdentifier, IzpMSAADispatch>,
-                                public zpOpenAppHook::IDispatchMultiImpl<CzpMSAAObjectIdentifier, IzpMSAATreeItemIdentifier> {
+// A script object part that answers one value, held from construction, through the getter
+// of one identification interface; Derived implements that getter with CopyValue.
+template <class Derived, class Identifier>
+class HeldValuePart : public BaseKF::ObjectRoot,
+                      public zpOpenAppHook::CMultiDispatchRoot,
+                      public zpOpenAppHook::IDispatchMultiImpl<Derived, IzpMSAADispatch>,
+                      public zpOpenAppHook::IDispatchMultiImpl<Derived, Identifier> {
 public:
-    explicit CzpMSAAObjectIdentifier(BaseKF::ScopedVariant value) noexcept : value_(std::move(value)) {}
-
-    STDMETHODIMP get_ObjectIdentifier(VARIANT* value) override;
+    explicit HeldValuePart(BaseKF::ScopedVariant value) noexcept : value_(std::move(value)) {}
 
     using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpMSAADispatch, IDispatch>,
-                                                  BaseKF::Expose<IzpMSAATreeItemIdentifier>>;
+                                                  BaseKF::Expose<Identifier>>;
+
+protected:
+    HRESULT CopyValue(VARIANT* out) const noexcept
+    {
+        ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
+        return VariantCopy(out, const_cast<VARIANT*>(&value_.Get()));
+    }
 
 private:
     const BaseKF::ScopedVariant value_;  // read-only after construction
 };
 
-class CzpMSAAObjectIdentifier2 : public BaseKF::ObjectRoot,
-                                 public zpOpenAppHook::CMultiDispatchRoot,
-                                 public zpOpenAppHook::IDispatchMultiImpl<CzpMSAAObjectIdentifier2, IzpMSAADispatch>,
-                                 public zpOpenAppHook::IDispatchMultiImpl<CzpMSAAObjectIdentifier2, IzpMSAATreeItemIdentifier2> {
+class CzpMSAAObjectIdentifier : public HeldValuePart<CzpMSAAObjectIdentifier, IzpMSAATreeItemIdentifier> {
 public:
-    explicit CzpMSAAObjectIdentifier2(BaseKF::ScopedVariant value) noexcept : value_(std::move(value)) {}
+    using HeldValuePart::HeldValuePart;
+
+    STDMETHODIMP get_ObjectIdentifier(VARIANT* value) override;
+};
+
+class CzpMSAAObjectIdentifier2 : public HeldValuePart<CzpMSAAObjectIdentifier2, IzpMSAATreeItemIdentifier2> {
+public:
+    using HeldValuePart::HeldValuePart;
 
     STDMETHODIMP get_ObjectGroupIndex(VARIANT* value) override;
-
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpMSAADispatch, IDispatch>,
-                                                  BaseKF::Expose<IzpMSAATreeItemIdentifier2>>;
-
-private:
-    const BaseKF::ScopedVariant value_;  // read-only after construction
 };
 
 }  // namespace zpMSAAHook
