@@ -21,6 +21,17 @@ IUnknown* IdentityOf(IUnknown* object) noexcept
     return identity.Get();
 }
 
+VARIANT_BOOL AsVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// A getter's answer: clears the out parameter (null is E_POINTER), then sets it.
+template <class Out, class Value>
+HRESULT Answer(Out* out, Value value) noexcept
+{
+    ZP_RETURN_IF_FAILED(InitOut(out));
+    *out = static_cast<Out>(value);
+    return S_OK;
+}
+
 }  // namespace
 
 // ---- CEngineModule ----------------------------------------------------------------------
@@ -170,51 +181,27 @@ STDMETHODIMP CEngineObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARI
     return DISP_E_MEMBERNOTFOUND;
 }
 
-STDMETHODIMP CEngineObject::get_Visible(VARIANT_BOOL* value)
-{
-    ZP_RETURN_IF_FAILED(InitOut(value));
-    *value = traits_.visible ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
+STDMETHODIMP CEngineObject::get_Visible(VARIANT_BOOL* value) { return Answer(value, AsVariantBool(traits_.visible)); }
 STDMETHODIMP CEngineObject::get_Left(long* value) { return get_ScreenLeft(value); }
 STDMETHODIMP CEngineObject::get_Top(long* value) { return get_ScreenTop(value); }
 STDMETHODIMP CEngineObject::get_Width(unsigned long* value)
 {
-    ZP_RETURN_IF_FAILED(InitOut(value));
     const RECT r = ControlRect();
-    *value = static_cast<unsigned long>(r.right - r.left);
-    return S_OK;
+    return Answer(value, r.right - r.left);
 }
 STDMETHODIMP CEngineObject::get_Height(unsigned long* value)
 {
-    ZP_RETURN_IF_FAILED(InitOut(value));
     const RECT r = ControlRect();
-    *value = static_cast<unsigned long>(r.bottom - r.top);
-    return S_OK;
+    return Answer(value, r.bottom - r.top);
 }
-STDMETHODIMP CEngineObject::get_ScreenLeft(long* value)
-{
-    ZP_RETURN_IF_FAILED(InitOut(value));
-    *value = ControlRect().left;
-    return S_OK;
-}
-STDMETHODIMP CEngineObject::get_ScreenTop(long* value)
-{
-    ZP_RETURN_IF_FAILED(InitOut(value));
-    *value = ControlRect().top;
-    return S_OK;
-}
-STDMETHODIMP CEngineObject::get_Enabled(VARIANT_BOOL* value)
-{
-    ZP_RETURN_IF_FAILED(InitOut(value));
-    *value = VARIANT_TRUE;
-    return S_OK;
-}
+STDMETHODIMP CEngineObject::get_ScreenLeft(long* value) { return Answer(value, ControlRect().left); }
+STDMETHODIMP CEngineObject::get_ScreenTop(long* value) { return Answer(value, ControlRect().top); }
+STDMETHODIMP CEngineObject::get_Enabled(VARIANT_BOOL* value) { return Answer(value, VARIANT_TRUE); }
 STDMETHODIMP CEngineObject::GetInstanceHandle(long* handle, VARIANT_BOOL* has)
 {
     ZP_RETURN_IF_FAILED(InitOut(handle, has));
     *handle = traits_.instanceHandle;
-    *has = traits_.instanceHandle ? VARIANT_TRUE : VARIANT_FALSE;
+    *has = AsVariantBool(traits_.instanceHandle != 0);
     return S_OK;
 }
 STDMETHODIMP CEngineObject::get_Focused(VARIANT_BOOL* value) { return InitOut(value); }
@@ -231,30 +218,21 @@ STDMETHODIMP CEngineObject::GetInternalObject(IUnknown** internal)
 STDMETHODIMP CEngineObject::GetBounds(VARIANT_BOOL* visible, RECT* bounds)
 {
     if (!bounds) return E_POINTER;
-    if (visible) *visible = traits_.visible ? VARIANT_TRUE : VARIANT_FALSE;
+    if (visible) *visible = AsVariantBool(traits_.visible);
     *bounds = traits_.rect;
     return S_OK;
 }
 
 STDMETHODIMP CEngineObject::IsLeaf(VARIANT_BOOL* leaf)
 {
-    ZP_RETURN_IF_FAILED(InitOut(leaf));
-    *leaf = traits_.leaf.value_or(false) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return Answer(leaf, AsVariantBool(traits_.leaf.value_or(false)));
 }
 
-STDMETHODIMP CEngineObject::IsFloating(long* layer)
-{
-    ZP_RETURN_IF_FAILED(InitOut(layer));
-    *layer = traits_.layer.value_or(0);
-    return S_OK;
-}
+STDMETHODIMP CEngineObject::IsFloating(long* layer) { return Answer(layer, traits_.layer.value_or(0)); }
 
 STDMETHODIMP CEngineObject::IsTransparent(long, long, VARIANT_BOOL* hit)
 {
-    ZP_RETURN_IF_FAILED(InitOut(hit));
-    *hit = traits_.transparent.value_or(false) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return Answer(hit, AsVariantBool(traits_.transparent.value_or(false)));
 }
 
 }  // namespace zpHost
