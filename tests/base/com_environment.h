@@ -1,12 +1,12 @@
 #pragma once
 // Test support: the main thread joins the multithreaded apartment and the connection registry
-// exists, as after the plug-in's process attach; a fixture base fails a test that leaks objects.
+// exists, as after the plug-in's process attach.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
 
-#include "base/module_lock.h"
 #include "plugin/stub_manager.h"
+#include "tests/support/leak_checked_test.h"
 
 class ComEnvironment : public ::testing::Environment {
 public:
@@ -20,13 +20,4 @@ public:
         zpOpenAppHook::ReleaseConnectionRegistry();
         CoUninitialize();
     }
-};
-
-class LeakCheckedTest : public ::testing::Test {
-protected:
-    void SetUp() override { locksBefore_ = BaseKF::ModuleLockCount(); }
-    void TearDown() override { EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_) << "objects leaked"; }
-
-private:
-    LONG locksBefore_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <servprov.h>
 
 #include "base/com_object.h"
+#include "tests/support/leak_checked_test.h"
 
 using namespace BaseKF;
 
@@ -59,17 +60,13 @@ public:
                                           Answer<&Sample::AnswerRest>>;
 };
 
-class PlumbingTest : public ::testing::Test {
+class PlumbingTest : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
         Sample::constructions = Sample::releases = 0;
-        locksBefore_ = ModuleLockCount();
+        LeakCheckedTest::SetUp();
     }
-    void TearDown() override { EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked"; }
-
-private:
-    LONG locksBefore_ = 0;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "msaa/children.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/identity.h"
-#include "tests/msaa/engine_thread_support.h"
+#include "tests/msaa/apartment_fixtures.h"
 
 namespace {
 

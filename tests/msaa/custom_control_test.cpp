@@ -8,7 +8,7 @@
 
 #include "fixtures/element.h"
 #include "msaa/custom_control.h"
-#include "tests/msaa/element_test_support.h"
+#include "tests/msaa/apartment_fixtures.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "msaa/element_ref.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/release_hook.h"
-#include "tests/msaa/engine_thread_support.h"
+#include "tests/msaa/apartment_fixtures.h"
 
 namespace {
 

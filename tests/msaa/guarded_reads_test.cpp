@@ -13,7 +13,7 @@
 #include "fixtures/element.h"
 #include "msaa/element_search.h"
 #include "msaa/guarded_reads.h"
-#include "tests/msaa/engine_thread_support.h"
+#include "tests/msaa/apartment_fixtures.h"
 
 namespace {
 

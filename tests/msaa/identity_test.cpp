@@ -9,7 +9,7 @@
 
 #include "fixtures/element.h"
 #include "msaa/identity.h"
-#include "tests/msaa/element_test_support.h"
+#include "tests/msaa/apartment_fixtures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fixtures/fixture_window.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/window_accessibles.h"
-#include "tests/msaa/engine_thread_support.h"
+#include "tests/msaa/apartment_fixtures.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "base/module_lock.h"
 #include "host/host_object.h"
 #include "host/plugin_loader.h"
 #include "host/recording_listener.h"
 #include "test_paths.h"
+#include "tests/support/leak_checked_test.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ public:
 };
 [[maybe_unused]] testing::Environment* const g_com = testing::AddGlobalTestEnvironment(new ComEnvironment);
 
-class PluginLifecycle : public testing::Test {
+class PluginLifecycle : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        startLocks_ = BaseKF::ModuleLockCount();
+        LeakCheckedTest::SetUp();
         ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
         extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
         moduleIntf_ = loader_.ModuleInterface<IkfModuleIntf>();
@@ -45,7 +45,7 @@ protected:
     {
         Unload();
         EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
-        EXPECT_EQ(BaseKF::ModuleLockCount(), startLocks_);
+        LeakCheckedTest::TearDown();
     }
 
     // Every reference into the plug-in goes before its code does. A release worker stopped
@@ -62,7 +62,6 @@ protected:
         return host->Registry()->Calls();
     }
 
-    LONG startLocks_ = 0;
     zpHost::PluginLoader loader_;
     ComPtr<IzpOpenAppHookExtension> extension_;
     ComPtr<IkfModuleIntf> moduleIntf_;

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "base/module_lock.h"
 #include "host/plugin_loader.h"
 #include "test_paths.h"
+#include "tests/support/leak_checked_test.h"
 
 namespace {
 
@@ -29,18 +29,16 @@ std::set<std::string> ExportedNames(HMODULE module)
     return names;
 }
 
-class PluginLoad : public testing::Test {
+class PluginLoad : public LeakCheckedTest {
 protected:
-    void SetUp() override { startLocks_ = BaseKF::ModuleLockCount(); }
     void TearDown() override
     {
         loader_.Unload();
         SetEnvironmentVariableW(zpHost::PluginLoader::kProductVariable, nullptr);
         EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
-        EXPECT_EQ(BaseKF::ModuleLockCount(), startLocks_);
+        LeakCheckedTest::TearDown();
     }
 
-    LONG startLocks_ = 0;
     zpHost::PluginLoader loader_;
 };
 

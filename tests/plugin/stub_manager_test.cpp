@@ -13,6 +13,7 @@
 #include "base/com_object.h"
 #include "base/module_lock.h"
 #include "plugin/stub_manager.h"
+#include "tests/support/leak_checked_test.h"
 
 namespace {
 
@@ -108,21 +109,20 @@ DWORD MillisecondsOf(CStubManager* registry)
     return GetTickCount() - start;
 }
 
-class StubManager : public testing::Test {
+class StubManager : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        startLocks_ = BaseKF::ModuleLockCount();
+        LeakCheckedTest::SetUp();
         registry_ = BaseKF::MakeObject<CStubManager>();
     }
     void TearDown() override
     {
         EXPECT_EQ(registry_->Count(), 0u);
         registry_ = nullptr;
-        EXPECT_EQ(BaseKF::ModuleLockCount(), startLocks_);
+        LeakCheckedTest::TearDown();
     }
 
-    LONG startLocks_ = 0;
     ComPtr<ComObject<CStubManager>> registry_;
 };
 

@@ -13,6 +13,7 @@
 #include "base/com_object.h"
 #include "base/dispatch_window_synchronized.h"
 #include "base/window_thread_call.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/threads/gui_thread.h"
 
 using namespace BaseKF;
@@ -164,12 +165,11 @@ GUID KeyOf(IUnknown* object)
     return key;
 }
 
-class SynchronizedDispatchTest : public ::testing::Test {
+class SynchronizedDispatchTest : public ApartmentTest<COINIT_MULTITHREADED> {
 protected:
     void SetUp() override
     {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        locksBefore_ = ModuleLockCount();
+        ApartmentTest::SetUp();
         timeoutBefore_ = StartWaitTimeout();
         SetStartWaitTimeout(zpTest::kLongWait);
         gui_ = std::make_unique<GuiThread>(Apartment::SingleThreaded);
@@ -188,8 +188,7 @@ protected:
         wrapper_ = nullptr;
         gui_.reset();
         SetStartWaitTimeout(timeoutBefore_);
-        EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked";
-        CoUninitialize();
+        ApartmentTest::TearDown();
     }
 
     void DisposeWrapper()
@@ -206,7 +205,6 @@ protected:
     ComPtr<IDispatch> wrapper_;
 
 private:
-    LONG locksBefore_ = 0;
     DWORD timeoutBefore_ = 0;
 };
 

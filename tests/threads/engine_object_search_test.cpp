@@ -10,6 +10,7 @@
 #include "base/com_object.h"
 #include "host/engine_objects.h"
 #include "plugin/engine_object_search.h"
+#include "tests/support/leak_checked_test.h"
 
 using namespace BaseKF;
 using zpHost::CEngineModule;
@@ -37,11 +38,11 @@ EngineObjectTraits With(EngineObjectTraits traits, F change)
     return traits;
 }
 
-class EngineObjectSearchTest : public ::testing::Test {
+class EngineObjectSearchTest : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        locksBefore_ = ModuleLockCount();
+        LeakCheckedTest::SetUp();
         module_ = MakeObject<CEngineModule>();
         root_ = module_->Add(L"root", At(0, 0, 1000, 1000));
     }
@@ -49,7 +50,7 @@ protected:
     {
         root_ = nullptr;
         module_ = nullptr;
-        EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked";
+        LeakCheckedTest::TearDown();
     }
 
     Object Add(const wchar_t* label, const EngineObjectTraits& traits, const Object& parent)
@@ -72,9 +73,6 @@ protected:
     ComPtr<ComObject<CEngineModule>> module_;
     Object root_;
     std::vector<std::pair<std::wstring, IUnknown*>> labelled_;
-
-private:
-    LONG locksBefore_ = 0;
 };
 
 // An object whose module offers IzpModuleWindows only.

@@ -16,6 +16,7 @@
 #include "base/window_thread_call.h"
 #include "msaa/release_hook.h"
 #include "plugin/release_worker.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/threads/gui_thread.h"
 
 using namespace BaseKF;
@@ -93,12 +94,11 @@ DWORD RegisterProbe(ReleaseObservation& seen, GuiThread* owner = nullptr)
     return cookie;
 }
 
-class ReleaseWorkerTest : public ::testing::Test {
+class ReleaseWorkerTest : public ApartmentTest<COINIT_MULTITHREADED> {
 protected:
     void SetUp() override
     {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        locksBefore_ = ModuleLockCount();
+        ApartmentTest::SetUp();
         timeoutBefore_ = StartWaitTimeout();
         StartReleaseWorker();
     }
@@ -107,13 +107,11 @@ protected:
         SetStartWaitTimeout(timeoutBefore_);
         // A probe signals from its final release, a moment before its destructor gives its
         // module lock back on the worker's thread.
-        for (int i = 0; i < 200 && ModuleLockCount() != locksBefore_; ++i) Sleep(10);
-        EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked";
-        CoUninitialize();
+        for (int i = 0; i < 200 && ModuleLockCount() != LocksBefore(); ++i) Sleep(10);
+        ApartmentTest::TearDown();
     }
 
 private:
-    LONG locksBefore_ = 0;
     DWORD timeoutBefore_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "base/com_object.h"
 #include "base/global_interface_table.h"
 #include "base/window_thread_call.h"
+#include "tests/support/leak_checked_test.h"
 #include "tests/threads/gui_thread.h"
 
 using namespace BaseKF;
@@ -26,21 +27,20 @@ using zpTest::kLongWait;
 
 namespace {
 
-class ThreadCallTest : public ::testing::Test {
+class ThreadCallTest : public LeakCheckedTest {
 protected:
     void SetUp() override
     {
-        locksBefore_ = ModuleLockCount();
+        LeakCheckedTest::SetUp();
         timeoutBefore_ = StartWaitTimeout();
     }
     void TearDown() override
     {
         SetStartWaitTimeout(timeoutBefore_);
-        EXPECT_EQ(ModuleLockCount(), locksBefore_) << "objects leaked";
+        LeakCheckedTest::TearDown();
     }
 
 private:
-    LONG locksBefore_ = 0;
     DWORD timeoutBefore_ = 0;
 };
 
