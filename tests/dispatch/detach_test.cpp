@@ -14,14 +14,7 @@ namespace {
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new DispatchEnvironment);
 
-class Survivor : public CFreemarshaledObject, public CMultiDispatchRoot, public IDispatchMultiImpl<Survivor, ITestFirst> {
-public:
-    STDMETHODIMP FirstOnly(LONG* v) override { return AnswerValue(v, 11); }
-    STDMETHODIMP Shared(LONG* v) override { return AnswerValue(v, 12); }
-    STDMETHODIMP Clash(LONG* v) override { return AnswerValue(v, 13); }
-    STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override { return AnswerValue(sum, a + b); }
-    using InterfaceEntries = ExtendMap<CFreemarshaledObject::InterfaceEntries, Expose<ITestFirst, IDispatch>>;
-};
+using Survivor = TestFirstObject;
 
 }  // namespace
 

@@ -17,14 +17,7 @@ using namespace zpOpenAppHook;
 namespace {
 
 // FirstOnly 11, Shared 12 (0x01000002), Clash 13 (0x01000003).
-class SourceA : public CFreemarshaledObject, public CMultiDispatchRoot, public IDispatchMultiImpl<SourceA, ITestFirst> {
-public:
-    STDMETHODIMP FirstOnly(LONG* v) override { return AnswerValue(v, 11); }
-    STDMETHODIMP Shared(LONG* v) override { return AnswerValue(v, 12); }
-    STDMETHODIMP Clash(LONG* v) override { return AnswerValue(v, 13); }
-    STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override { return AnswerValue(sum, a + b); }
-    using InterfaceEntries = ExtendMap<CFreemarshaledObject::InterfaceEntries, Expose<ITestFirst, IDispatch>>;
-};
+using SourceA = TestFirstObject;
 
 // SecondOnly 21, Shared 22 (0x02000002), SecondClash 23 (0x01000003, as A's Clash).
 class SourceB : public CkfFreeMarshaledWaitableObject, public CMultiDispatchRoot, public IDispatchMultiImpl<SourceB, ITestSecond> {

@@ -78,14 +78,7 @@ private:
     std::map<DISPID, HRESULT> answers_;
 };
 
-class Typed : public CFreemarshaledObject, public CMultiDispatchRoot, public IDispatchMultiImpl<Typed, ITestFirst> {
-public:
-    STDMETHODIMP FirstOnly(LONG* v) override { return AnswerValue(v, 11); }
-    STDMETHODIMP Shared(LONG* v) override { return AnswerValue(v, 12); }
-    STDMETHODIMP Clash(LONG* v) override { return AnswerValue(v, 13); }
-    STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override { return AnswerValue(sum, a + b); }
-    using InterfaceEntries = ExtendMap<CFreemarshaledObject::InterfaceEntries, Expose<ITestFirst, IDispatch>>;
-};
+using Typed = TestFirstObject;
 
 class DispatchMixed : public LeakCheckedTest {
 protected:

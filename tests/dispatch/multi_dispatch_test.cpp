@@ -36,15 +36,7 @@ public:
                                        Expose<ITestFirst>, Expose<ITestPlain>, ExposeVia<ITestSecond, IDispatch>>;
 };
 
-class Single : public CFreemarshaledObject, public CMultiDispatchRoot, public IDispatchMultiImpl<Single, ITestFirst> {
-public:
-    STDMETHODIMP FirstOnly(LONG* v) override { return AnswerValue(v, 11); }
-    STDMETHODIMP Shared(LONG* v) override { return AnswerValue(v, 12); }
-    STDMETHODIMP Clash(LONG* v) override { return AnswerValue(v, 13); }
-    STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override { return AnswerValue(sum, a + b); }
-
-    using InterfaceEntries = ExtendMap<CFreemarshaledObject::InterfaceEntries, Expose<ITestFirst, IDispatch>>;
-};
+using Single = TestFirstObject;
 
 // Its only interface has no type information: the node list stays empty.
 class Missing : public CFreemarshaledObject, public CMultiDispatchRoot, public IDispatchMultiImpl<Missing, ITestMissing> {
