@@ -1036,7 +1036,9 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineInterface, testing::ValuesIn(kEngineInterf
 // The library describes the vtables that the C++ declarations have: a DISPID invoked through
 // the library's type information reaches the C++ method.
 
-class Identifier : public IzpMSAATreeItemIdentifier {
+// An object that lives for the whole program: counts nothing and answers no other interface.
+template <class Interface>
+class StaticObject : public Interface {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
     {
@@ -1045,6 +1047,10 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+class Identifier : public StaticObject<IzpMSAATreeItemIdentifier> {
+public:
     HRESULT STDMETHODCALLTYPE get_ObjectIdentifier(VARIANT* value) override
     {
         V_VT(value) = VT_I4;
@@ -1053,15 +1059,8 @@ public:
     }
 };
 
-class GroupIndex : public IzpMSAATreeItemIdentifier2 {
+class GroupIndex : public StaticObject<IzpMSAATreeItemIdentifier2> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE get_ObjectGroupIndex(VARIANT* value) override
     {
         V_VT(value) = VT_I4;
@@ -1070,15 +1069,8 @@ public:
     }
 };
 
-class Location : public IzpLocation {
+class Location : public StaticObject<IzpLocation> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
