@@ -36,6 +36,8 @@ public:
     // IzpModuleObjects method 2: the children of a tree object; seconds taken by the call
     // alone when timed is given.
     Items Children(IUnknown* object, double* timed = nullptr) const;
+    // The plug-in's DLL.
+    HMODULE PluginModule() const noexcept { return loader_.Handle(); }
     // The first child of a tree object whose ObjectIdentifier is the given caption, or null.
     BaseKF::ComPtr<IDispatch> ChildNamed(IUnknown* object, const std::wstring& caption) const;
 

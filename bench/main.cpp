@@ -2,10 +2,11 @@
 // The real DLL is loaded from the product directory and driven as the engine drives it, from
 // this (multithreaded) thread; the application is kit windows on their own GUI threads.
 //
-//   zp_bench.exe [--quick] [--runs N]
+//   zp_bench.exe [--quick] [--runs N] [--profile]
 //
 // --quick lists 20 and 200 children with two runs each: it proves that every workload runs
-// and gives its row, and says nothing about speed.
+// and gives its row, and says nothing about speed. --profile writes to stderr where in the
+// DLL (offsets from its base, for addr2line) the GUI thread's samples of a listing fall.
 
 #include <windows.h>
 
@@ -38,6 +39,8 @@ bool ParseArguments(int argc, char** argv, zpBench::Settings& settings)
             settings.listingRuns = 2;
             settings.callRuns = 2;
             settings.callBatch = 20;
+        } else if (!std::strcmp(argv[i], "--profile")) {
+            settings.profile = true;
         } else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
             settings.listingRuns = settings.callRuns = std::atoi(argv[++i]);
             if (settings.listingRuns < 1) return false;
@@ -79,7 +82,7 @@ int main(int argc, char** argv)
     zpBench::Settings settings;
     settings.productDirectory = WindowsPath(ZP_PRODUCT_DIR);
     if (!ParseArguments(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: zp_bench.exe [--quick] [--runs N]\n");
+        std::fprintf(stderr, "usage: zp_bench.exe [--quick] [--runs N] [--profile]\n");
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "base/window_thread_call.h"
 #include "bench/hop_counter.h"
 #include "bench/list_window.h"
+#include "bench/sampler.h"
 
 namespace zpBench {
 namespace {
@@ -74,6 +78,9 @@ struct ListingResult {
     ProviderCalls pluginCalls, floorCalls;
     long listingHops = 0;  // from the call until the thread is quiet, the items still held
     long releaseHops = 0;  // after the items are released
+    std::map<std::wstring, long> samplesByModule;  // of the GUI thread during the counted listing
+    std::vector<std::pair<Sampler::Chain, long>> samplesByPluginChain;
+    long samples = 0;
 };
 
 ListingResult MeasureListing(const Engine& engine, ListWindow& window, int runs)
@@ -126,7 +133,12 @@ ListingResult MeasureListing(const Engine& engine, ListWindow& window, int runs)
     const ProviderCalls before = window.Calls();
     const long hopsBefore = hops.Hops();
     {
+        Sampler sampler(window.ThreadId(), engine.PluginModule());
         const Items items = ListAll(engine, listItem.Get(), window.Count());
+        sampler.Stop();
+        result.samples = sampler.Samples();
+        result.samplesByModule = sampler.ByModule();
+        result.samplesByPluginChain = sampler.ByInterestingChain();
         result.pluginCalls = window.Calls() - before;
         hops.WaitUntilQuiet();
         result.listingHops = hops.Hops() - hopsBefore;
@@ -138,6 +150,34 @@ ListingResult MeasureListing(const Engine& engine, ListWindow& window, int runs)
     window.FloorListing();
     result.floorCalls = window.Calls() - floorBefore;
     return result;
+}
+
+std::string SampleShares(const ListingResult& r)
+{
+    std::vector<std::pair<long, std::wstring>> shares;
+    for (const auto& [module, count] : r.samplesByModule) shares.emplace_back(count, module);
+    std::sort(shares.rbegin(), shares.rend());
+    std::string text;
+    for (size_t i = 0; i < shares.size() && i < 6; ++i) {
+        if (!text.empty()) text += ", ";
+        text += std::string(shares[i].second.begin(), shares[i].second.end()) + " " +
+                Fixed(100.0 * shares[i].first / (r.samples ? r.samples : 1), 0) + " %";
+    }
+    return text;
+}
+
+void PrintProfile(const std::string& title, const ListingResult& r)
+{
+    long inPlugin = 0;
+    for (const auto& entry : r.samplesByPluginChain) inPlugin += entry.second;
+    std::fprintf(stderr, "profile: %s: %ld samples of the GUI thread, %ld charged to the plug-in's code\n",
+                 title.c_str(), r.samples, inPlugin);
+    for (size_t i = 0; i < r.samplesByPluginChain.size() && i < 25; ++i) {
+        std::fprintf(stderr, "profile: %6ld", r.samplesByPluginChain[i].second);
+        for (DWORD offset : r.samplesByPluginChain[i].first)
+            std::fprintf(stderr, " +0x%08lx", static_cast<unsigned long>(offset));
+        std::fprintf(stderr, "\n");
+    }
 }
 
 std::string PerChild(const ProviderCalls& c, size_t n)
@@ -192,6 +232,9 @@ void ListingWorkloads(const Engine& engine, const Settings& settings, Report& re
                     "bare on the GUI thread: " + Figures(large.globalTable) + ", " +
                     Fixed(100 * Ratio(large.globalTable, large.first), 0) + " % of the plug-in's listing, " +
                     Times(Ratio(large.globalTable, large.floor)) + " the floor.");
+        report.Note("Listing " + Count(settings.large) + " " + kindName + ": where the GUI thread was, " +
+                    std::to_string(large.samples) + " samples by module: " + SampleShares(large) + ".");
+        if (settings.profile) PrintProfile("listing " + Count(settings.large) + " " + kindName, large);
         report.Note("Listing " + Count(settings.large) + " " + kindName + ": window-thread calls to the GUI thread: " +
                     std::to_string(large.listingHops) + " for the listing (until quiet, items held), " +
                     std::to_string(large.releaseHops) + " after the items were released.");

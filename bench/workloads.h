@@ -16,6 +16,7 @@ struct Settings {
     int listingRuns = 5;
     int callRuns = 11;
     int callBatch = 500;   // calls per timed run of workloads 3 and 4
+    bool profile = false;  // the plug-in's code offsets that the GUI thread's samples fall in, to stderr
 };
 
 // Workloads 1 and 2, for full objects and simple elements.
