@@ -396,9 +396,14 @@ bool RunOnThread(ThreadStep step, void* argument, DWORD threadId) noexcept
     if (started && finished) {
         CallRecord record{step, argument, 0, finished.Get(), started.Get(), threadId, nullptr};
         state.pending.Append(&record);
-        PostThreadMessageW(threadId, WM_NULL, 0, 0);
-        AwaitCall(record, wake.Get());
-        completed = record.completed == 1;
+        // A thread that cannot be woken (it has ended) takes nothing: the call is withdrawn at
+        // once instead of after the start-wait time-out, unless another message let the
+        // thread take it meanwhile.
+        const bool woken = PostThreadMessageW(threadId, WM_NULL, 0, 0);
+        if (woken || !state.pending.Remove(&record)) {
+            AwaitCall(record, wake.Get());
+            completed = record.completed == 1;
+        }
     }
     started.Reset();
     finished.Reset();

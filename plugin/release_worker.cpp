@@ -46,6 +46,7 @@ private:
 };
 
 DWORD WINAPI ReleaseWorkerMain(void* argument);
+void RevokeHere(DWORD ownerThreadId, DWORD cookie) noexcept;
 
 class ReleaseWorkerState {
 public:
@@ -99,6 +100,12 @@ public:
 
     void Queue(DWORD ownerThreadId, DWORD cookie) noexcept
     {
+        // Released on its owner thread (a listing dropping the references it collected): the
+        // worker would only carry the cookie back to this very thread, one hop per cookie.
+        if (!alternativeMode_ && ownerThreadId == GetCurrentThreadId()) {
+            RevokeHere(ownerThreadId, cookie);
+            return;
+        }
         {
             // Shared with other releasing threads; excludes a stop between the look at the
             // worker and the post, which would leave the item behind the stop packet.
@@ -166,14 +173,18 @@ void RevokeOnOwnerThread(void* argument)
     }
 }
 
-void Release(const ReleaseItem& item) noexcept
+// The owner-thread step run from the calling thread: directly when that is the owner, else
+// through a thread call.
+void RevokeHere(DWORD ownerThreadId, DWORD cookie) noexcept
 {
-    OwnerRevocation revocation{item.cookie, false};
-    if (item.ownerThreadId) BaseKF::RunOnThread(RevokeOnOwnerThread, &revocation, item.ownerThreadId);
+    OwnerRevocation revocation{cookie, false};
+    if (ownerThreadId) BaseKF::RunOnThread(RevokeOnOwnerThread, &revocation, ownerThreadId);
     // The owner could not be reached (or never was named). A step that revoked and then
     // failed is not revoked twice: the cookie may already belong to another registration.
-    if (!revocation.revoked) RevokeCookie(item.cookie);
+    if (!revocation.revoked) RevokeCookie(cookie);
 }
+
+void Release(const ReleaseItem& item) noexcept { RevokeHere(item.ownerThreadId, item.cookie); }
 
 DWORD WINAPI ReleaseWorkerMain(void* argument)
 {

@@ -143,6 +143,22 @@ TEST_F(ReleaseWorkerTest, RevokesOnTheOwnerThreadWithoutItsMessageFilterAndPutsT
     if (current) current->Release();
 }
 
+TEST_F(ReleaseWorkerTest, RevokesAtOnceWhenReleasedOnTheOwnerThread)
+{
+    ASSERT_TRUE(ReleaseWorkerRunning());
+    GuiThread owner(Apartment::SingleThreaded);
+    ReleaseObservation seen;
+    const DWORD cookie = RegisterProbe(seen, &owner);
+    ASSERT_NE(cookie, 0u);
+    bool revokedBeforeReturn = false;
+    owner.Execute([&] {
+        MSAAReleaseCookie(owner.Id(), cookie);
+        revokedBeforeReturn = seen.released.Wait(0);
+    });
+    EXPECT_TRUE(revokedBeforeReturn) << "no hop through the worker";
+    EXPECT_EQ(seen.thread, owner.Id());
+}
+
 TEST_F(ReleaseWorkerTest, RevokesOnTheWorkerThreadWhenNoOwnerCanBeReached)
 {
     SetStartWaitTimeout(100);

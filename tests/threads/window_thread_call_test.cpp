@@ -207,6 +207,20 @@ TEST_F(ThreadCallTest, WithdrawnCallNeverRunsLater)
     EXPECT_FALSE(ran);
 }
 
+TEST_F(ThreadCallTest, CallToAnEndedThreadIsWithdrawnAtOnce)
+{
+    // With the long time-out a call that waited for it would outlast the test's own limit.
+    SetStartWaitTimeout(INFINITE);
+    DWORD ended = 0;
+    std::thread([&] { ended = GetCurrentThreadId(); }).join();
+    bool ran = false;
+    auto step = [&] { ran = true; };
+    EXPECT_FALSE(RunStepOnThread(ended, step));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(PendingCallsOfThread(ended), 0u);
+    EXPECT_EQ(HooksOfThread(ended).useCount, 0u);
+}
+
 TEST_F(ThreadCallTest, LockedThreadKeepsTheCallerWaitingUntilTheMarkerGoes)
 {
     SetStartWaitTimeout(100);
