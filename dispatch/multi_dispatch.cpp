@@ -58,11 +58,13 @@ HRESULT CMultiDispatchRoot::MultiInvoke(IUnknown* face, DISPID id, WORD flags, D
                                         EXCEPINFO* exception, UINT* argumentError) const noexcept
 {
     for (const DispatchNode* node = head_; node; node = node->next) {
+        auto info = TypeInfoOf(node);
+        if (!info) return E_FAIL;
+        // An interface that does not declare the member would answer DISP_E_MEMBERNOTFOUND.
+        if (!node->cell->MayServe(id)) continue;
         ComPtr<IUnknown> target;
         const HRESULT queried = face->QueryInterface(*node->iid, target.PutVoid());
         if (FAILED(queried)) return queried;
-        auto info = TypeInfoOf(node);
-        if (!info) return E_FAIL;
         const HRESULT hr = DispInvoke(target.Get(), info.Get(), id, flags, params, result, exception, argumentError);
         if (hr != DISP_E_MEMBERNOTFOUND) return hr;
     }

@@ -13,6 +13,50 @@ namespace {
 using BaseKF::ComPtr;
 using BaseKF::CsLock;
 
+// Interfaces derive from a handful of bases at most; the bound only stops a malformed library.
+constexpr int kMaxBaseDepth = 16;
+
+// Appends the member ids of the functions and variables of info and of every interface it
+// implements. Descriptions that cannot be read are passed over.
+void CollectMemberIds(ITypeInfo* info, std::vector<MEMBERID>& members, int depth)
+{
+    TYPEATTR* attributes = nullptr;
+    if (depth < 0 || FAILED(info->GetTypeAttr(&attributes))) return;
+    const WORD functions = attributes->cFuncs;
+    const WORD variables = attributes->cVars;
+    const WORD bases = attributes->cImplTypes;
+    info->ReleaseTypeAttr(attributes);
+    for (WORD i = 0; i < functions; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &function))) continue;
+        const MEMBERID id = function->memid;
+        info->ReleaseFuncDesc(function);
+        members.push_back(id);
+    }
+    for (WORD i = 0; i < variables; ++i) {
+        VARDESC* variable = nullptr;
+        if (FAILED(info->GetVarDesc(i, &variable))) continue;
+        const MEMBERID id = variable->memid;
+        info->ReleaseVarDesc(variable);
+        members.push_back(id);
+    }
+    for (WORD i = 0; i < bases; ++i) {
+        HREFTYPE reference = 0;
+        ComPtr<ITypeInfo> base;
+        if (FAILED(info->GetRefTypeOfImplType(i, &reference)) || FAILED(info->GetRefTypeInfo(reference, base.Put()))) {
+            continue;
+        }
+        CollectMemberIds(base.Get(), members, depth - 1);
+    }
+    // The interface half of a dual interface, which the dispatch half may hand calls to.
+    HREFTYPE dual = 0;
+    ComPtr<ITypeInfo> interfaceHalf;
+    if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &dual)) && SUCCEEDED(info->GetRefTypeInfo(dual, interfaceHalf.Put())) &&
+        interfaceHalf.Get() != info) {
+        CollectMemberIds(interfaceHalf.Get(), members, depth - 1);
+    }
+}
+
 struct IidLess {
     bool operator()(const IID& a, const IID& b) const noexcept { return memcmp(&a, &b, sizeof(IID)) < 0; }
 };
@@ -100,6 +144,14 @@ HRESULT CreateTypeInfoCell(REFIID iid, TypeInfoCell** out) noexcept
     if (!cell) return E_OUTOFMEMORY;
     const HRESULT hr = GetTypeInfoOfIID(iid, &cell->typeInfo);
     if (FAILED(hr)) return hr;
+    try {
+        CollectMemberIds(cell->typeInfo, cell->members, kMaxBaseDepth);
+        std::sort(cell->members.begin(), cell->members.end());
+        cell->membersKnown = true;
+    } catch (...) {
+        // Without the list every call is offered to the type information, as before.
+        cell->members.clear();
+    }
     Registry& r = TheRegistry();
     CsLock hold(r.lock);
     try {

@@ -5,12 +5,25 @@
 
 #include <oaidl.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zpOpenAppHook {
 
 // One ITypeInfo reference shared by every object of one dispatch instantiation; emptied by
 // ReleaseAllTypeInfo, freed at static destruction.
 struct TypeInfoCell {
     ITypeInfo* typeInfo;
+    // The member ids that the type information declares, itself and through the interfaces it
+    // implements, sorted; read-only after creation. A call of any other id cannot be served
+    // by it, so the multi-interface dispatch passes over it without invoking.
+    std::vector<MEMBERID> members;
+    bool membersKnown = false;
+
+    bool MayServe(MEMBERID id) const noexcept
+    {
+        return !membersKnown || std::binary_search(members.begin(), members.end(), id);
+    }
 };
 
 // Loads a type library (or a module that carries one) and appends it. The HRESULT of loading.
