@@ -434,10 +434,10 @@ void DispatchWorkload(const Engine& engine, const Settings& settings, Report& re
     const UINT monikerPlace = DispatchPlace(item, __uuidof(IzpObject), __uuidof(IzpObject2), interfaces);
     const UINT identifierPlace =
         DispatchPlace(item, __uuidof(IzpMSAATreeItemIdentifier), __uuidof(IzpMSAATreeItemIdentifier), interfaces);
-    report.Note("Dispatch: the item's Invoke searches " + std::to_string(interfaces) + " interfaces in turn (for each " +
-                "a QueryInterface and a DispInvoke that may answer DISP_E_MEMBERNOTFOUND); Moniker is served by the " +
-                "interface at place " + std::to_string(monikerPlace) + ", ObjectIdentifier at place " +
-                std::to_string(identifierPlace) + ".");
+    report.Note("Dispatch: the item offers " + std::to_string(interfaces) + " interfaces in search order; its Invoke " +
+                "passes over those whose type information does not declare the member and queries and invokes the " +
+                "first that does; Moniker is served by the interface at place " + std::to_string(monikerPlace) +
+                ", ObjectIdentifier at place " + std::to_string(identifierPlace) + ".");
     report.Note("Dispatch: ITypeInfo::Invoke of the same accessor on the same object, the platform's dispatch " +
                 std::string("without the plug-in's: Moniker ") + Figures(s[2]) + " (" + Times(Ratio(s[2], s[1])) +
                 " the vtable call; the plug-in's Invoke is " + Times(Ratio(s[0], s[2])) + " of it), ObjectIdentifier " +
