@@ -193,20 +193,21 @@ TEST_F(StubManager, MembersGoingAwayOnOtherThreadsDuringTheDisconnect)
     constexpr int kThreads = 3;
     constexpr int kMembersPerThread = 3000;
     std::atomic<int> running{kThreads};
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
+            while (!go) std::this_thread::yield();
             for (int i = 0; i < kMembersPerThread; ++i) MakeMember(registry_.Get(), OnDisconnect::Stay);
             --running;
         });
     }
-    int rounds = 0;
-    while (running > 0) {
+    // The members come and go while the disconnects run; none may be touched once freed.
+    go = true;
+    do {
         registry_->DisconnectObjects();
-        ++rounds;
-    }
+    } while (running > 0);
     for (auto& thread : threads) thread.join();
-    EXPECT_GT(rounds, 0);
     EXPECT_EQ(registry_->Count(), 0u);
 }
 
