@@ -218,7 +218,13 @@ STDMETHODIMP CBaseTreeItem::HasChildren(VARIANT_BOOL* hasChildren)
 void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
 {
     BaseKF::ThrowIfFailed(InitItem(init.internalObject, init.parentGeneration, init.pivotWindow));
-    if (init.element) BaseKF::ThrowIfFailed(BaseKF::GitRegister(init.element, IID_IAccessible, &elementCookie_));
+    if (init.element) {
+        DWORD cookie = 0;
+        BaseKF::ThrowIfFailed(BaseKF::GitRegister(init.element, IID_IAccessible, &cookie));
+        auto registration = std::make_shared<ElementRegistration>(cookie);
+        BaseKF::CsLock hold(ObjectLock());
+        element_ = std::move(registration);
+    }
     childId_ = init.childId;
     id_ = init.id;
     role_ = init.role ? init.role : MSAAGetRole(init.childId, init.element);
@@ -245,21 +251,26 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
 
 void CzpMSAATreeItem::FinalRelease()
 {
-    DWORD cookie = 0;
+    std::shared_ptr<ElementRegistration> element;
     {
         BaseKF::CsLock hold(ObjectLock());
-        cookie = std::exchange(elementCookie_, 0);
+        element = std::move(element_);
     }
-    MSAAReleaseCookie(pivotThread_, cookie);
+    // No call runs on an item in its final release: this is the last holder.
+    if (element) MSAAReleaseCookie(pivotThread_, element->Take());
     CBaseTreeItem::FinalRelease();
+}
+
+std::shared_ptr<CzpMSAATreeItem::ElementRegistration> CzpMSAATreeItem::ElementRegistrationCopy()
+{
+    BaseKF::CsLock hold(ObjectLock());
+    return element_;
 }
 
 BaseKF::ComPtr<IAccessible> CzpMSAATreeItem::Element()
 {
-    // The cookie is fetched under the lock so that a concurrent death cannot revoke it (and the
-    // table hand the number to another object) between reading and fetching.
-    BaseKF::CsLock hold(ObjectLock());
-    return BaseKF::GitGet<IAccessible>(elementCookie_);
+    const auto element = ElementRegistrationCopy();
+    return element ? BaseKF::GitGet<IAccessible>(element->Cookie()) : nullptr;
 }
 
 bool CzpMSAATreeItem::ElementAnswersItsRole()
@@ -290,14 +301,15 @@ bool CzpMSAATreeItem::ElementAnswersItsRole()
 void CzpMSAATreeItem::OnItemDead()
 {
     BaseKF::ComPtr<IzpGeneration> generation;
-    DWORD cookie = 0;
+    std::shared_ptr<ElementRegistration> element;
     {
         BaseKF::CsLock hold(ObjectLock());
         generation = childrenGeneration_;
-        cookie = std::exchange(elementCookie_, 0);
+        element = std::move(element_);
     }
     if (generation) generation->Invalidate();
-    BaseKF::GitRevoke(cookie);
+    // Revoked here, or by the last fetch still using it.
+    element.reset();
 }
 
 BaseKF::ComPtr<IDispatch> CzpMSAATreeItem::CreateNativeInstance() { return BuildScriptObject(*this); }

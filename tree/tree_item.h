@@ -14,10 +14,12 @@
 
 #include <windows.h>
 #include <oleacc.h>
+#include <memory>
 #include <vector>
 
 #include "base/automation.h"
 #include "base/freemarshaled_object.h"
+#include "base/global_interface_table.h"
 #include "dispatch/multi_dispatch.h"
 #include "msaa/element_ref.h"
 #include "msaa/guarded_reads.h"
@@ -262,8 +264,27 @@ private:
     // Reads a state bit of the element on the calling thread; S_FALSE (no element) or S_OK.
     HRESULT ReadState(LONG& state);
 
-    // Under ObjectLock(): elementCookie_ (revoked when the item dies), childrenGeneration_.
-    DWORD elementCookie_ = 0;
+    // The element's registration in the global interface table. A fetch holds a copy of the
+    // pointer for its duration instead of the item's lock (fetching from another apartment
+    // calls into the element's thread), so a death on another thread revokes the number only
+    // once no fetch uses it any more.
+    class ElementRegistration {
+    public:
+        explicit ElementRegistration(DWORD cookie) noexcept : cookie_(cookie) {}
+        ~ElementRegistration() { BaseKF::GitRevoke(cookie_); }
+        ElementRegistration(const ElementRegistration&) = delete;
+        ElementRegistration& operator=(const ElementRegistration&) = delete;
+        DWORD Cookie() const noexcept { return cookie_; }
+        // Hands the number to the caller, who revokes it: this registration revokes nothing.
+        DWORD Take() noexcept { return std::exchange(cookie_, 0); }
+
+    private:
+        DWORD cookie_;
+    };
+    std::shared_ptr<ElementRegistration> ElementRegistrationCopy();
+
+    // Under ObjectLock(): element_ (dropped when the item dies), childrenGeneration_.
+    std::shared_ptr<ElementRegistration> element_;
     BaseKF::ComPtr<IzpGeneration> childrenGeneration_;
 
 public:

@@ -152,10 +152,7 @@ STDMETHODIMP CzpMSAATreeItem::put_Focused(VARIANT_BOOL focused)
 STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
 {
     if (role_ == ROLE_SYSTEM_PAGETABLIST || role_ == ROLE_SYSTEM_LIST) return S_OK;
-    {
-        BaseKF::CsLock hold(ObjectLock());
-        if (!elementCookie_) return S_FALSE;
-    }
+    if (!ElementRegistrationCopy()) return S_FALSE;
     if (!Element()) return E_FAIL;
     // Nothing is done to bring the element into view: the engine scrolls; this only waits
     // until the element is there and has stopped moving.

@@ -8,6 +8,8 @@
 
 #include "tree/class_patterns.h"
 
+#include <thread>
+
 using namespace treetest;
 using zpFixtures::Element;
 using zpFixtures::ElementPtr;
@@ -541,4 +543,32 @@ TEST_F(TreeItemTest, MakeVisibleWaitsOnlyForElementsThatAreNotThere)
         EXPECT_GE(row.element->Calls(Member::State), row.minStateReads);
         EXPECT_LE(row.element->Calls(Member::State), row.maxStateReads);
     }
+}
+
+// An engine thread fetching the element from the global interface table calls into the GUI
+// thread; the GUI thread meanwhile runs existence checks of the same item, which fetch the
+// element too. Neither may wait for the other.
+TEST_F(TreeItemTest, ElementReadsOnEngineThreadsAndChecksOnTheGuiThreadDoNotWaitForEachOther)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_FALSE(children.empty());
+    const auto control = children[0].As<IzpObjectControl>();
+    ASSERT_TRUE(control);
+    constexpr int kRounds = 300;
+    int enabledReads = 0;
+    std::thread reader([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (int i = 0; i < kRounds; ++i) {
+            VARIANT_BOOL enabled = VARIANT_FALSE;
+            if (control->get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE) ++enabledReads;
+        }
+        CoUninitialize();
+    });
+    int existing = 0;
+    for (int i = 0; i < kRounds; ++i) existing += Exists(children[0].Get());
+    reader.join();
+    EXPECT_EQ(existing, kRounds);
+    EXPECT_EQ(enabledReads, kRounds);
 }
