@@ -225,13 +225,7 @@ TEST_F(DirectDispatchMixer, BorrowsFromTheObjects)
     auto a = MakeObject<SourceA>();
     auto b = MakeObject<SourceB>();
     auto mixer = Mix(a, b);
-    struct Case {
-        const char* label;
-        const IID& iid;
-        HRESULT expected;
-        IUnknown* owner;
-    };
-    const Case cases[] = {
+    const QueryCase cases[] = {
         {"the first object's", IID_ITestFirst, S_OK, a->Identity()},
         {"the second object's", IID_ITestSecond, S_OK, b->Identity()},
         {"the mixer's own dispatch", IID_IDispatch, S_OK, mixer->Identity()},
@@ -239,14 +233,7 @@ TEST_F(DirectDispatchMixer, BorrowsFromTheObjects)
         {"global object never borrowed", IID_IkfGlobalObject, E_NOINTERFACE, nullptr},
         {"nobody has it", IID_IPersist, E_NOINTERFACE, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        ComPtr<IUnknown> out;
-        EXPECT_EQ(mixer->QueryInterface(c.iid, out.PutVoid()), c.expected);
-        if (c.owner) {
-            EXPECT_TRUE(SameObject(out.Get(), c.owner));
-        }
-    }
+    ExpectQueries(mixer->Identity(), cases);
 }
 
 TEST_F(DirectDispatchMixer, DisposeForgetsRoutesAndDisposesObjects)

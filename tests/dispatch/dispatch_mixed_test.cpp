@@ -310,27 +310,14 @@ TEST_F(DispatchMixed, BorrowsInterfacesFromTheSources)
     second->persist = true;
     auto typed = MakeObject<Typed>();
     auto mixed = Mix(first, second, typed);
-    struct Case {
-        const char* label;
-        const IID& iid;
-        HRESULT expected;
-        IUnknown* owner;
-    };
-    const Case cases[] = {
+    const QueryCase cases[] = {
         {"the first source that answers", IID_IPersist, S_OK, second->Identity()},
         {"the third source's interface", IID_ITestFirst, S_OK, typed->Identity()},
         {"its own dispatch", IID_IDispatch, S_OK, mixed->Identity()},
         {"its own marshaler, never a source's", IID_IMarshal, S_OK, nullptr},
         {"nobody has it", IID_IOleWindow, E_NOINTERFACE, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        ComPtr<IUnknown> out;
-        EXPECT_EQ(mixed->QueryInterface(c.iid, out.PutVoid()), c.expected);
-        if (c.owner) {
-            EXPECT_TRUE(SameObject(out.Get(), c.owner));
-        }
-    }
+    ExpectQueries(mixed->Identity(), cases);
 }
 
 TEST_F(DispatchMixed, SourceInAnotherApartment)
