@@ -90,13 +90,13 @@ ListWindow::ListWindow(size_t count, ChildKind kind) : count_(count), kind_(kind
     zpFixtures::FrameParts parts;
     parts.titleBar = false;
     parts.systemMenu = false;
-    zpFixtures::WindowSpec spec;
-    spec.className = kClassName;
-    spec.title = kTitle;
-    spec.bounds = kBounds;
-    spec.client = client;
-    spec.window = zpFixtures::MakeWindowObject(kTitle, parts, client);
-    window_ = std::make_unique<zpFixtures::FixtureWindow>(spec);
+    zpFixtures::WindowLayout layout;
+    layout.className = kClassName;
+    layout.title = kTitle;
+    layout.bounds = kBounds;
+    layout.client = client;
+    layout.window = zpFixtures::MakeWindowObject(kTitle, parts, client);
+    window_ = std::make_unique<zpFixtures::FixtureWindow>(layout);
 }
 
 void ListWindow::Rename(std::wstring name)

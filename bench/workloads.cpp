@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/automation.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "bench/hop_counter.h"
 #include "bench/list_window.h"
 #include "bench/sampler.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "base/freemarshaled_object.h"
+#include "base/objects/freemarshaled_object.h"
 
 namespace zpOpenAppHook {
 

@@ -2,7 +2,7 @@
 
 #include <dispex.h>
 
-#include "base/never_borrowed.h"
+#include "base/objects/never_borrowed.h"
 #include "base/seh_guard.h"
 
 namespace zpOpenAppHook {

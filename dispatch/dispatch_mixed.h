@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/freemarshaled_object.h"
+#include "base/objects/freemarshaled_object.h"
 #include "base/global_interface_table.h"
 
 namespace zpOpenAppHook {

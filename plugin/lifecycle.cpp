@@ -3,10 +3,10 @@
 #include <string>
 
 #include "dispatch/type_library_registry.h"
-#include "plugin/app_hook_module.h"
+#include "plugin/frame/app_hook_module.h"
 #include "plugin/module_intf.h"
-#include "plugin/settings.h"
-#include "plugin/stub_manager.h"
+#include "plugin/frame/settings.h"
+#include "plugin/frame/stub_manager.h"
 
 namespace zpMSAAHook {
 namespace {

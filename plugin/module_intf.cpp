@@ -5,10 +5,10 @@
 
 #include "base/automation.h"
 #include "legacy/msaa_module.h"
-#include "plugin/app_hook_module.h"
+#include "plugin/frame/app_hook_module.h"
 #include "plugin/host_reference.h"
-#include "plugin/release_worker.h"
-#include "plugin/stub_manager.h"
+#include "plugin/services/release_worker.h"
+#include "plugin/frame/stub_manager.h"
 #include "tree/tree_module.h"
 
 namespace zpMSAAHook {

@@ -9,7 +9,7 @@
 namespace zpInspect {
 namespace {
 
-struct OptionSpec {
+struct OptionRow {
     const wchar_t* name;
     const wchar_t* valueName;  // null: a flag
     const wchar_t* help;
@@ -26,9 +26,9 @@ int ParseDepth(const std::wstring& text)
     return static_cast<int>(value);
 }
 
-const std::vector<OptionSpec>& Specs()
+const std::vector<OptionRow>& OptionRows()
 {
-    static const std::vector<OptionSpec> specs = {
+    static const std::vector<OptionRow> rows = {
         {L"--details", nullptr, L"add moniker, generic control data, naming and the script object's members",
          [](Options& o, const std::wstring&) { o.details = true; }},
         {L"--json", nullptr, L"write one JSON document instead of the indented tree",
@@ -45,7 +45,7 @@ const std::vector<OptionSpec>& Specs()
          [](Options& o, const std::wstring& v) { o.productDirectory = v; }},
         {L"--help", nullptr, L"show this text", [](Options& o, const std::wstring&) { o.help = true; }},
     };
-    return specs;
+    return rows;
 }
 
 }  // namespace
@@ -61,28 +61,28 @@ Options ParseCommandLine(const std::vector<std::wstring>& arguments)
             name = argument.substr(0, eq);
             inlineValue = argument.substr(eq + 1);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : Specs())
-            if (name == s.name) spec = &s;
-        if (!spec) {
+        const OptionRow* option = nullptr;
+        for (const OptionRow& s : OptionRows())
+            if (name == s.name) option = &s;
+        if (!option) {
             if (name == L"-h" || name == L"/?") {
                 options.help = true;
                 continue;
             }
             throw InspectError(ExitCode::Usage, L"unknown option '" + argument + L"' (msaa-inspect --help lists the options)");
         }
-        if (!spec->valueName) {
-            if (inlineValue) throw InspectError(ExitCode::Usage, std::wstring(spec->name) + L" takes no value");
-            spec->apply(options, {});
+        if (!option->valueName) {
+            if (inlineValue) throw InspectError(ExitCode::Usage, std::wstring(option->name) + L" takes no value");
+            option->apply(options, {});
             continue;
         }
         if (!inlineValue) {
             if (i + 1 >= arguments.size())
-                throw InspectError(ExitCode::Usage, std::wstring(spec->name) + L" needs a value: " + spec->name + L" " +
-                                                        spec->valueName);
+                throw InspectError(ExitCode::Usage, std::wstring(option->name) + L" needs a value: " + option->name + L" " +
+                                                        option->valueName);
             inlineValue = arguments[++i];
         }
-        spec->apply(options, *inlineValue);
+        option->apply(options, *inlineValue);
     }
     if (options.classPattern && options.classPattern->empty())
         throw InspectError(ExitCode::Usage, L"--class needs a pattern, not an empty text");
@@ -97,7 +97,7 @@ std::wstring UsageText()
         L"usage: msaa-inspect [options]\n"
         L"Starts the built-in demo application, loads the plug-in as the engine does and prints every\n"
         L"window's elements as the tree module hands them to the engine.\n\noptions:\n";
-    for (const OptionSpec& s : Specs()) {
+    for (const OptionRow& s : OptionRows()) {
         std::wstring left = std::wstring(L"  ") + s.name + (s.valueName ? std::wstring(L" ") + s.valueName : L"");
         left.resize(left.size() < 28 ? 28 : left.size() + 1, L' ');
         text += left + s.help + L"\n";

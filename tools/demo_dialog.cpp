@@ -141,17 +141,17 @@ void PlaceOnScreen(HWND window, const DemoWindowDescription& d)
     GetWindowRect(window, &windowRect);
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    Element& frame = *d.spec.window;
+    Element& frame = *d.layout.window;
     frame.location = FromRect(windowRect);
     for (const ElementPtr& part : frame.Children()) {
-        if (part == d.spec.client || part == d.menuBar) continue;
+        if (part == d.layout.client || part == d.menuBar) continue;
         if (part->role == ROLE_SYSTEM_TITLEBAR)
             part->location = Location{windowRect.left, windowRect.top, windowRect.right - windowRect.left,
                                       origin.y - windowRect.top};
         else if (part->role == ROLE_SYSTEM_MENUBAR)  // the system menu, at the title bar's left end
             part->location = Location{windowRect.left, windowRect.top, origin.y - windowRect.top, origin.y - windowRect.top};
     }
-    Offset(*d.spec.client, origin.x, origin.y);
+    Offset(*d.layout.client, origin.x, origin.y);
     if (d.menuBar) Offset(*d.menuBar, origin.x, origin.y);
 }
 
@@ -166,21 +166,21 @@ DemoDescription MakeDemoDescription()
     ElementPtr client = MakeDialogClient(combo);
     zpFixtures::FrameParts parts;
     parts.menuBar = true;
-    dialog.spec.window = zpFixtures::MakeWindowObject(L"Order options", parts, client);
-    dialog.spec.client = client;
-    dialog.menuBar = FindChild(dialog.spec.window, ROLE_SYSTEM_MENUBAR, L"Application");
+    dialog.layout.window = zpFixtures::MakeWindowObject(L"Order options", parts, client);
+    dialog.layout.client = client;
+    dialog.menuBar = FindChild(dialog.layout.window, ROLE_SYSTEM_MENUBAR, L"Application");
     dialog.menuBar->location = Location{0, 0, kClientWidth, kMenuBarHeight};
     Element* bar = dialog.menuBar.get();
     Add(bar, {ROLE_SYSTEM_MENUITEM, L"File", {4, 2, 40, 18}, kFocusable, true});
     Add(bar, {ROLE_SYSTEM_MENUITEM, L"Edit", {46, 2, 40, 18}, kFocusable, true});
     Add(bar, {ROLE_SYSTEM_MENUITEM, L"View", {88, 2, 44, 18}, kFocusable | STATE_SYSTEM_CHECKED, true});
     Add(bar, {ROLE_SYSTEM_MENUITEM, L"Help", {134, 2, 40, 18}, kFocusable, true});
-    dialog.spec.className = L"zpDemoDialog";
-    dialog.spec.title = L"Order options";
-    dialog.spec.style = kDialogStyle;
-    dialog.spec.bounds = WindowSize(kDialogStyle, kClientWidth, kClientHeight);
-    dialog.spec.bounds.left = 120;
-    dialog.spec.bounds.top = 80;
+    dialog.layout.className = L"zpDemoDialog";
+    dialog.layout.title = L"Order options";
+    dialog.layout.style = kDialogStyle;
+    dialog.layout.bounds = WindowSize(kDialogStyle, kClientWidth, kClientHeight);
+    dialog.layout.bounds.left = 120;
+    dialog.layout.bounds.top = 80;
     demo.windows.push_back(std::move(dialog));
 
     DemoWindowDescription dropDown;
@@ -191,12 +191,12 @@ DemoDescription MakeDemoDescription()
     zpFixtures::FrameParts none;
     none.titleBar = false;
     none.systemMenu = false;
-    dropDown.spec.window = zpFixtures::MakeWindowObject(L"", none, list);
-    dropDown.spec.client = list;
-    dropDown.spec.className = L"zpDemoDropDown";
-    dropDown.spec.title = L"";
-    dropDown.spec.style = kDropDownStyle;
-    dropDown.spec.bounds = WindowSize(kDropDownStyle, 220, 62);
+    dropDown.layout.window = zpFixtures::MakeWindowObject(L"", none, list);
+    dropDown.layout.client = list;
+    dropDown.layout.className = L"zpDemoDropDown";
+    dropDown.layout.title = L"";
+    dropDown.layout.style = kDropDownStyle;
+    dropDown.layout.bounds = WindowSize(kDropDownStyle, 220, 62);
     dropDown.anchor = combo;
     demo.windows.push_back(std::move(dropDown));
     return demo;
@@ -209,14 +209,14 @@ DemoApplication::DemoApplication(DemoDescription description) : description_(std
             // Still relative to the dialog's client area: the dialog was placed already, so
             // its client element carries the screen offset.
             const Location& combo = *d.anchor->location;
-            d.spec.bounds.left = combo.left;
-            d.spec.bounds.top = combo.top + combo.height;
+            d.layout.bounds.left = combo.left;
+            d.layout.bounds.top = combo.top + combo.height;
         }
-        auto window = std::make_unique<zpFixtures::FixtureWindow>(d.spec);
+        auto window = std::make_unique<zpFixtures::FixtureWindow>(d.layout);
         const HWND hwnd = window->Hwnd();
         window->Run([hwnd, &d] {
             PlaceOnScreen(hwnd, d);
-            AttachDemoPainter(hwnd, d.spec.window);
+            AttachDemoPainter(hwnd, d.layout.window);
             RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         });
         windows_.push_back(std::move(window));

@@ -22,8 +22,8 @@ namespace zpInspect {
 inline constexpr wchar_t kDemoClassPattern[] = L"zpDemo*";
 
 struct DemoWindowDescription {
-    zpFixtures::WindowSpec spec;        // client and window element trees included
-    zpFixtures::ElementPtr menuBar;     // inside spec.window; laid out over the client's top strip
+    zpFixtures::WindowLayout layout;        // client and window element trees included
+    zpFixtures::ElementPtr menuBar;     // inside layout.window; laid out over the client's top strip
     // The pop-up opens below this element of the previous window (null for the first window).
     const zpFixtures::Element* anchor = nullptr;
 };

@@ -6,7 +6,7 @@
 
 #include "base/automation.h"
 #include "base/critical_section.h"
-#include "plugin/settings.h"
+#include "plugin/frame/settings.h"
 
 namespace zpMSAAHook {
 

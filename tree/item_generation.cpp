@@ -1,6 +1,6 @@
 #include "tree/item_generation.h"
 
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/children.h"
 
 namespace zpMSAAHook {

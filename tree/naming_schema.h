@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "base/automation.h"
-#include "base/freemarshaled_object.h"
+#include "base/objects/freemarshaled_object.h"
 #include "zpOpenAppServices.h"
 
 namespace zpMSAAHook {

@@ -2,7 +2,7 @@
 
 #include "base/global_interface_table.h"
 #include "base/seh_guard.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "dispatch/bogus_instance.h"
 #include "msaa/custom_control.h"
 #include "msaa/generic_key.h"

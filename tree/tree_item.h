@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/automation.h"
-#include "base/freemarshaled_object.h"
+#include "base/objects/freemarshaled_object.h"
 #include "base/global_interface_table.h"
 #include "dispatch/multi_dispatch.h"
 #include "msaa/element_ref.h"

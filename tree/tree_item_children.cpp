@@ -2,7 +2,7 @@
 // out before, new ones are appended, and finding new children moves the children generation so
 // that the items of earlier listings stop existing.
 
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/children.h"
 #include "msaa/guarded_reads.h"
 #include "tree/child_list_cache.h"

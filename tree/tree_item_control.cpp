@@ -3,7 +3,7 @@
 // thread.
 
 #include "base/seh_guard.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/element_key.h"
 #include "tree/tree_item.h"
 

@@ -6,9 +6,9 @@
 
 #include "base/automation.h"
 #include "base/global_interface_table.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/window_accessibles.h"
-#include "plugin/engine_object_search.h"
+#include "plugin/services/engine_object_search.h"
 #include "tree/class_patterns.h"
 #include "tree/tree_options.h"
 #include "tree/tree_window.h"

@@ -1,7 +1,7 @@
 #include "tree/tree_options.h"
 
-#include "base/window_thread_call.h"
-#include "plugin/settings.h"
+#include "base/thread_calls/window_thread_call.h"
+#include "plugin/frame/settings.h"
 #include "tree/class_patterns.h"
 
 namespace zpMSAAHook {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
-#include "plugin/stub_manager.h"
+#include "plugin/frame/stub_manager.h"
 #include "tests/support/leak_checked_test.h"
 
 class ComEnvironment : public ::testing::Environment {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/global_object.h"
+#include "base/objects/global_object.h"
 #include "tests/base/apartment_thread.h"
 #include "tests/base/com_environment.h"
 

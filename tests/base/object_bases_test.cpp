@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/automation.h"
-#include "base/enum_variant.h"
-#include "base/freemarshaled_object.h"
+#include "base/objects/enum_variant.h"
+#include "base/objects/freemarshaled_object.h"
 #include "base/global_interface_table.h"
-#include "base/kf_objects.h"
-#include "base/release_and_dispose.h"
+#include "base/objects/kf_objects.h"
+#include "base/objects/release_and_dispose.h"
 #include "tests/base/apartment_thread.h"
 #include "tests/base/com_environment.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/automation.h"
-#include "base/direct_dispatch_mixer.h"
+#include "base/objects/direct_dispatch_mixer.h"
 #include "tests/dispatch/dispatch_test_support.h"
 
 using namespace BaseKF;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/freemarshaled_object.h"
+#include "base/objects/freemarshaled_object.h"
 #include "dispatch/multi_dispatch.h"
 #include "dispatch_test.h"
 #include "tests/base/com_environment.h"

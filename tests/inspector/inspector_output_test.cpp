@@ -216,8 +216,8 @@ TEST_F(InspectorOutput, WindowsAreTheDemoWindowsInTheirOrder)
     ASSERT_EQ(doc["windows"].array.size(), demo.windows.size());
     for (size_t i = 0; i < demo.windows.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(doc["windows"][i]["className"].string, demo.windows[i].spec.className);
-        EXPECT_EQ(doc["windows"][i]["title"].string, demo.windows[i].spec.title);
+        EXPECT_EQ(doc["windows"][i]["className"].string, demo.windows[i].layout.className);
+        EXPECT_EQ(doc["windows"][i]["title"].string, demo.windows[i].layout.title);
     }
 }
 
@@ -228,12 +228,12 @@ TEST_F(InspectorOutput, DialogElementsAreTheDescribedElements)
     const zpInspect::DemoWindowDescription& dialog = demo.windows.at(0);
     const Json& form = doc["windows"].array[0]["root"];
     EXPECT_EQ(form["typeName"].string, L"Form");
-    EXPECT_EQ(form["objectIdentifier"].string, dialog.spec.title);
+    EXPECT_EQ(form["objectIdentifier"].string, dialog.layout.title);
 
     // The window's frame parts that are shown come first, in the window object's order;
     // hidden ones (scroll bars, grip) are not listed.
     std::vector<const Element*> shown;
-    for (const auto& part : dialog.spec.window->Children())
+    for (const auto& part : dialog.layout.window->Children())
         if (!(part->state & STATE_SYSTEM_INVISIBLE)) shown.push_back(part.get());
     ASSERT_GE(form["children"].array.size(), shown.size());
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -245,10 +245,10 @@ TEST_F(InspectorOutput, DialogElementsAreTheDescribedElements)
         EXPECT_NE(c["typeName"].string, L"Grip");
     }
 
-    const Json* client = ChildOfType(form, L"Client", dialog.spec.client->name->c_str());
+    const Json* client = ChildOfType(form, L"Client", dialog.layout.client->name->c_str());
     ASSERT_NE(client, nullptr);
     const POINT origin = OriginOf(*client);
-    ExpectChildren(*dialog.spec.client, *client, origin, "Client");
+    ExpectChildren(*dialog.layout.client, *client, origin, "Client");
     const Json* menuBar = ChildOfType(form, L"MenuBar", dialog.menuBar->name->c_str());
     ASSERT_NE(menuBar, nullptr);
     ExpectRect(*dialog.menuBar, *menuBar, origin);
@@ -259,7 +259,7 @@ TEST_F(InspectorOutput, DropDownIsItsListWithTheDescribedItems)
 {
     const zpInspect::DemoDescription demo = zpInspect::MakeDemoDescription();
     const Json doc = Document(*details_);
-    const Element& list = *demo.windows.at(1).spec.client;
+    const Element& list = *demo.windows.at(1).layout.client;
     const Json& root = doc["windows"].array[1]["root"];
     EXPECT_EQ(root["typeName"].string, L"List");
     EXPECT_EQ(root["objectIdentifier"].string, *list.name);

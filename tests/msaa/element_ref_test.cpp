@@ -28,7 +28,7 @@ using zpFixtures::ElementPtr;
 using zpFixtures::Fault;
 using zpFixtures::FixtureWindow;
 using zpFixtures::Member;
-using zpFixtures::WindowSpec;
+using zpFixtures::WindowLayout;
 
 // True while the cookie is still registered in the global interface table.
 bool Registered(DWORD cookie)
@@ -55,10 +55,10 @@ protected:
         EngineThreadTest::SetUp();
         client_ = Element::Object(ROLE_SYSTEM_CLIENT, L"Main");
         button_ = client_->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, L"OK"));
-        WindowSpec spec;
-        spec.title = L"Main";
-        spec.client = client_;
-        window_ = std::make_unique<FixtureWindow>(spec);
+        WindowLayout layout;
+        layout.title = L"Main";
+        layout.client = client_;
+        window_ = std::make_unique<FixtureWindow>(layout);
     }
     void TearDown() override
     {

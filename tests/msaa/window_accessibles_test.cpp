@@ -25,7 +25,7 @@ using zpFixtures::FixtureWindow;
 using zpFixtures::FrameParts;
 using zpFixtures::Location;
 using zpFixtures::Member;
-using zpFixtures::WindowSpec;
+using zpFixtures::WindowLayout;
 
 enum class Pick { Window, Client };
 
@@ -92,12 +92,12 @@ TEST_F(WindowAccessibles, ChoosesBetweenWindowAndClient)
         ElementPtr window = zpFixtures::MakeWindowObject(L"", c.parts, client);
         window->name = c.windowName;
         if (c.secondContent) window->Insert(4, Element::Object(ROLE_SYSTEM_PANE, L"Main"));
-        WindowSpec spec;
-        spec.className = c.className;
-        spec.child = c.child;
-        spec.client = client;
-        spec.window = window;
-        FixtureWindow host(spec);
+        WindowLayout layout;
+        layout.className = c.className;
+        layout.child = c.child;
+        layout.client = client;
+        layout.window = window;
+        FixtureWindow host(layout);
 
         ComPtr<IAccessible> primary;
         ComPtr<IAccessible> offered;
@@ -124,10 +124,10 @@ TEST_F(WindowAccessibles, SystemWindowObjectWithOwnClient)
 {
     // The window object comes from the system's proxy, which lists nothing the scan could use.
     ElementPtr client = Element::Object(ROLE_SYSTEM_CLIENT, L"Main");
-    WindowSpec spec;
-    spec.title = L"Main";
-    spec.client = client;
-    FixtureWindow host(spec);
+    WindowLayout layout;
+    layout.title = L"Main";
+    layout.client = client;
+    FixtureWindow host(layout);
     ComPtr<IAccessible> primary;
     ComPtr<IAccessible> offered;
     ASSERT_TRUE(MSAAGetWindowAccessibles(host.Hwnd(), primary, &offered));

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/settings.h"
+#include "plugin/frame/settings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/unique_any.h"
-#include "plugin/settings.h"
+#include "plugin/frame/settings.h"
 #include "test_paths.h"
 
 namespace {

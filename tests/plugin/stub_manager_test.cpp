@@ -12,7 +12,7 @@
 
 #include "base/com_object.h"
 #include "base/module_lock.h"
-#include "plugin/stub_manager.h"
+#include "plugin/frame/stub_manager.h"
 #include "tests/support/leak_checked_test.h"
 
 namespace {

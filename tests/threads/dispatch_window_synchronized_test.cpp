@@ -11,8 +11,8 @@
 
 #include "base/automation.h"
 #include "base/com_object.h"
-#include "base/dispatch_window_synchronized.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/dispatch_window_synchronized.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "tests/support/leak_checked_test.h"
 #include "tests/threads/gui_thread.h"
 

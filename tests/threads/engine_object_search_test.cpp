@@ -9,7 +9,7 @@
 
 #include "base/com_object.h"
 #include "host/engine_objects.h"
-#include "plugin/engine_object_search.h"
+#include "plugin/services/engine_object_search.h"
 #include "tests/support/leak_checked_test.h"
 
 using namespace BaseKF;

@@ -13,9 +13,9 @@
 
 #include "base/com_object.h"
 #include "base/global_interface_table.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/release_hook.h"
-#include "plugin/release_worker.h"
+#include "plugin/services/release_worker.h"
 #include "tests/support/leak_checked_test.h"
 #include "tests/threads/gui_thread.h"
 

@@ -15,7 +15,7 @@
 
 #include "base/com_object.h"
 #include "base/global_interface_table.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "tests/support/leak_checked_test.h"
 #include "tests/threads/gui_thread.h"
 

@@ -12,8 +12,8 @@
 
 #include "base/automation.h"
 #include "base/com_object.h"
-#include "base/window_thread_call.h"
-#include "plugin/settings.h"
+#include "base/thread_calls/window_thread_call.h"
+#include "plugin/frame/settings.h"
 #include "fixtures/gui_thread.h"
 #include "tree/class_patterns.h"
 #include "tree/tree_module.h"

@@ -40,9 +40,9 @@ protected:
     void Serve(zpFixtures::ElementPtr root)
     {
         root_ = root;
-        zpFixtures::WindowSpec spec;
-        spec.client = root;
-        window_ = std::make_unique<zpFixtures::FixtureWindow>(spec);
+        zpFixtures::WindowLayout layout;
+        layout.client = root;
+        window_ = std::make_unique<zpFixtures::FixtureWindow>(layout);
     }
 
     // A root item over the served root element, made on the window's thread.

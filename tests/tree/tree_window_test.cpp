@@ -53,14 +53,14 @@ protected:
 
     static std::unique_ptr<zpFixtures::FixtureWindow> Framed(const std::wstring& title, DWORD style = WS_OVERLAPPEDWINDOW)
     {
-        zpFixtures::WindowSpec spec;
-        spec.className = L"ZpTreeWindowTest";
-        spec.title = title;
-        spec.style = style;
-        spec.client = Element::Object(ROLE_SYSTEM_CLIENT, title);
-        spec.client->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, std::wstring(L"OK")));
-        spec.window = zpFixtures::MakeWindowObject(title, zpFixtures::FrameParts{}, spec.client);
-        return std::make_unique<zpFixtures::FixtureWindow>(spec);
+        zpFixtures::WindowLayout layout;
+        layout.className = L"ZpTreeWindowTest";
+        layout.title = title;
+        layout.style = style;
+        layout.client = Element::Object(ROLE_SYSTEM_CLIENT, title);
+        layout.client->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, std::wstring(L"OK")));
+        layout.window = zpFixtures::MakeWindowObject(title, zpFixtures::FrameParts{}, layout.client);
+        return std::make_unique<zpFixtures::FixtureWindow>(layout);
     }
 
 private:
@@ -151,7 +151,7 @@ TEST_F(TreeWindowTest, TheWindowItemOfAFramedWindow)
     EXPECT_EQ(TypeNameOf(button.Get()), L"Button");
     EXPECT_EQ(Identifier(button.Get()), L"OK");
 
-    frame->Run([&] { frame->Spec().window->name = L"Invoice 2"; });
+    frame->Run([&] { frame->Layout().window->name = L"Invoice 2"; });
     EXPECT_EQ(Identifier(item.Get()), L"Invoice 2");
     moniker.Reset();
     EXPECT_EQ(item.As<IzpObject>()->get_Moniker(moniker.Put()), S_OK);

@@ -281,14 +281,14 @@ struct OrderForm {
                 break;
             }
         }
-        zpFixtures::WindowSpec spec;
-        spec.className = L"ZpOrderForm";
-        spec.style = WS_OVERLAPPEDWINDOW;
-        spec.title = L"Order form";
-        spec.bounds = {100, 100, 400, 300};
-        spec.client = client;
-        spec.window = frame;
-        window = std::make_unique<zpFixtures::FixtureWindow>(spec);
+        zpFixtures::WindowLayout layout;
+        layout.className = L"ZpOrderForm";
+        layout.style = WS_OVERLAPPEDWINDOW;
+        layout.title = L"Order form";
+        layout.bounds = {100, 100, 400, 300};
+        layout.client = client;
+        layout.window = frame;
+        window = std::make_unique<zpFixtures::FixtureWindow>(layout);
     }
 };
 
@@ -463,7 +463,7 @@ TEST_F(TreeEndToEnd, TheWindowIdentifierFollowsTheCaptionAndTheMonikerStays)
     ASSERT_TRUE(root);
     const std::wstring moniker = Text(Property(root.Get(), L"Moniker"));
 
-    form.window->Run([&] { form.window->Spec().window->name = L"Order form (2)"; });
+    form.window->Run([&] { form.window->Layout().window->name = L"Order form (2)"; });
     EXPECT_EQ(Text(Property(root.Get(), L"ObjectIdentifier")), L"Order form (2)");
     EXPECT_EQ(Text(Property(root.Get(), L"Moniker")), moniker);
     EXPECT_TRUE(Exists(root.Get()));

@@ -8,8 +8,8 @@
 #include <oaidl.h>
 
 #include "base/com_object.h"
-#include "base/disposable.h"
-#include "base/external_connection.h"
+#include "base/objects/disposable.h"
+#include "base/objects/external_connection.h"
 
 namespace BaseKF {
 

@@ -1,4 +1,4 @@
-#include "plugin/stub_manager.h"
+#include "plugin/frame/stub_manager.h"
 
 #include <vector>
 

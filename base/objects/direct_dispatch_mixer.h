@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/global_object.h"
-#include "base/kf_objects.h"
-#include "base/never_borrowed.h"
+#include "base/objects/global_object.h"
+#include "base/objects/kf_objects.h"
+#include "base/objects/never_borrowed.h"
 
 namespace BaseKF {
 

@@ -1,9 +1,9 @@
-#include "base/direct_dispatch_mixer.h"
+#include "base/objects/direct_dispatch_mixer.h"
 
 #include <utility>
 
 #include "base/automation.h"
-#include "base/release_and_dispose.h"
+#include "base/objects/release_and_dispose.h"
 
 namespace BaseKF {
 namespace {

@@ -1,6 +1,6 @@
-#include "base/external_connection.h"
+#include "base/objects/external_connection.h"
 
-#include "plugin/stub_manager.h"
+#include "plugin/frame/stub_manager.h"
 
 namespace BaseKF {
 

@@ -1,4 +1,4 @@
-#include "base/kf_objects.h"
+#include "base/objects/kf_objects.h"
 
 namespace BaseKF {
 

@@ -1,4 +1,4 @@
-#include "plugin/app_hook_module.h"
+#include "plugin/frame/app_hook_module.h"
 
 #include "base/global_interface_table.h"
 #include "base/module_lock.h"

@@ -1,10 +1,10 @@
-#include "base/dispatch_window_synchronized.h"
+#include "base/thread_calls/dispatch_window_synchronized.h"
 
 #include <objbase.h>
 
-#include "base/global_object.h"
-#include "base/release_and_dispose.h"
-#include "base/window_thread_call.h"
+#include "base/objects/global_object.h"
+#include "base/objects/release_and_dispose.h"
+#include "base/thread_calls/window_thread_call.h"
 
 namespace BaseKF {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "base/kf_objects.h"
-#include "base/never_borrowed.h"
+#include "base/objects/kf_objects.h"
+#include "base/objects/never_borrowed.h"
 #include "zpOpenAppServices.h"
 
 namespace BaseKF {

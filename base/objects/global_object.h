@@ -6,8 +6,8 @@
 #include <oaidl.h>
 
 #include "base/global_interface_table.h"
-#include "base/kf_objects.h"
-#include "base/never_borrowed.h"
+#include "base/objects/kf_objects.h"
+#include "base/objects/never_borrowed.h"
 
 namespace BaseKF {
 

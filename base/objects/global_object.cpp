@@ -1,4 +1,4 @@
-#include "base/global_object.h"
+#include "base/objects/global_object.h"
 
 #include "base/seh_guard.h"
 

@@ -1,11 +1,11 @@
-#include "plugin/settings.h"
+#include "plugin/frame/settings.h"
 
 #include <shellapi.h>
 #include <cstring>
 #include <cwctype>
 
 #include "base/unique_any.h"
-#include "plugin/app_hook_module.h"
+#include "plugin/frame/app_hook_module.h"
 
 namespace zpOpenAppHook {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/enum_variant.h"
+#include "base/objects/enum_variant.h"
 
 #include <algorithm>
 

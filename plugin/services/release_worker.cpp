@@ -1,4 +1,4 @@
-#include "plugin/release_worker.h"
+#include "plugin/services/release_worker.h"
 
 #include <objbase.h>
 
@@ -7,10 +7,10 @@
 
 #include "base/seh_guard.h"
 #include "base/unique_any.h"
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/release_hook.h"
-#include "plugin/app_hook_module.h"
-#include "plugin/settings.h"
+#include "plugin/frame/app_hook_module.h"
+#include "plugin/frame/settings.h"
 
 namespace zpOpenAppHook {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/release_and_dispose.h"
+#include "base/objects/release_and_dispose.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "base/freemarshaled_object.h"
+#include "base/objects/freemarshaled_object.h"
 
 #include "base/seh_guard.h"
-#include "plugin/stub_manager.h"
+#include "plugin/frame/stub_manager.h"
 
 namespace zpOpenAppHook {
 

@@ -1,4 +1,4 @@
-#include "plugin/engine_object_search.h"
+#include "plugin/services/engine_object_search.h"
 
 #include <optional>
 

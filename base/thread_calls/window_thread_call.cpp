@@ -1,4 +1,4 @@
-#include "base/window_thread_call.h"
+#include "base/thread_calls/window_thread_call.h"
 
 #include <objbase.h>
 
@@ -9,7 +9,7 @@
 #include "base/critical_section.h"
 #include "base/seh_guard.h"
 #include "base/unique_any.h"
-#include "plugin/settings.h"
+#include "plugin/frame/settings.h"
 
 namespace BaseKF {
 namespace {
