@@ -8,23 +8,6 @@ namespace {
 
 constexpr wchar_t kInvalidContent[] = L"!!!INVALIDHASH";
 
-struct SignatureCall {
-    const std::vector<CMSAAElementRef>* parents;
-    BaseKF::UniqueBstr signature;
-    HRESULT failure = S_OK;
-};
-
-void CollectSignature(SignatureCall& call) noexcept
-{
-    call.failure = BaseKF::ComBoundary([&] {
-        std::vector<CMSAAElementRef> children;
-        BaseKF::UniqueBstr signature;
-        MSAACollectChildren(*call.parents, children, &signature);
-        call.signature = std::move(signature);
-        return S_OK;
-    });
-}
-
 }  // namespace
 
 CzpMSAAItemGeneration::CzpMSAAItemGeneration(HWND pivotWindow, const std::vector<CMSAAElementRef>& parents)
@@ -74,20 +57,12 @@ VARIANT_BOOL CzpMSAAItemGeneration::CheckChanged()
 
 BaseKF::UniqueBstr CzpMSAAItemGeneration::CurrentSignature() const
 {
-    SignatureCall call{&parents_};
-    const HWND processWindow = BaseKF::FindProcessWindow(pivotWindow_);
-    const DWORD owner = BaseKF::DirectCallModeOn() ? GetCurrentThreadId()
-                        : processWindow   ? GetWindowThreadProcessId(processWindow, nullptr)
-                                          : 0;
-    if (owner == GetCurrentThreadId()) {
-        CollectSignature(call);
-    } else {
-        if (!processWindow || !IsWindow(processWindow)) return {};
-        auto step = [](void* argument) { CollectSignature(*static_cast<SignatureCall*>(argument)); };
-        if (!BaseKF::RunOnThread(step, &call, owner)) return {};
-    }
-    BaseKF::ThrowIfFailed(call.failure);
-    return std::move(call.signature);
+    BaseKF::UniqueBstr signature;
+    const bool ran = BaseKF::RunStepOnWindowThread(pivotWindow_, [&] {
+        std::vector<CMSAAElementRef> children;
+        MSAACollectChildren(parents_, children, &signature);
+    });
+    return ran ? std::move(signature) : BaseKF::UniqueBstr();
 }
 
 BaseKF::ComPtr<IzpGeneration> CreateItemGeneration(HWND pivotWindow, const std::vector<CMSAAElementRef>& parents)

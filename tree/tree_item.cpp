@@ -275,27 +275,23 @@ BaseKF::ComPtr<IAccessible> CzpMSAATreeItem::Element()
 
 bool CzpMSAATreeItem::ElementAnswersItsRole()
 {
-    struct RoleCheck {
-        CzpMSAATreeItem* item;
-        bool answers = false;
-    } check{this};
-    auto run = [](void* argument) {
-        auto& c = *static_cast<RoleCheck*>(argument);
-        auto element = c.item->Element();
+    bool answers = false;
+    auto check = [&] {
+        auto element = Element();
         if (!element) return;
         IAccessible* object = element.Get();
-        VARIANT child = MSAAChildVariant(c.item->childId_);
+        VARIANT child = MSAAChildVariant(childId_);
         VARIANT role;
         VariantInit(&role);
         HRESULT hr = E_FAIL;
         if (!BaseKF::Guarded([&] { hr = object->get_accRole(child, &role); })) return;
         const LONG answered = role.vt == VT_I4 ? role.lVal : 0;
         VariantClear(&role);
-        c.answers = SUCCEEDED(hr) && answered == c.item->role_;
+        answers = SUCCEEDED(hr) && answered == role_;
     };
     // The element is asked on its own thread when that thread can be reached.
-    if (!BaseKF::RunOnWindowThread(pivotWindow_, run, &check)) run(&check);
-    return check.answers;
+    if (!BaseKF::RunStepOnWindowThread(pivotWindow_, check)) check();
+    return answers;
 }
 
 void CzpMSAATreeItem::OnItemDead()

@@ -12,12 +12,6 @@
 namespace zpMSAAHook {
 namespace {
 
-struct ListingCall {
-    CzpMSAATreeItem* item;
-    std::vector<BaseKF::ComPtr<IDispatch>>* children;
-    HRESULT failure = S_OK;
-};
-
 // A collected child that the item lists.
 struct AcceptedChild {
     const CMSAAElementRef* ref;
@@ -29,30 +23,7 @@ struct AcceptedChild {
 void CzpMSAATreeItem::BuildChildren(std::vector<BaseKF::ComPtr<IDispatch>>& children)
 {
     if (childId_ != CHILDID_SELF) return;
-    const DWORD self = GetCurrentThreadId();
-    DWORD owner = 0;
-    if (BaseKF::DirectCallModeOn())
-        owner = self;
-    else if (const HWND processWindow = BaseKF::FindProcessWindow(pivotWindow_))
-        owner = GetWindowThreadProcessId(processWindow, nullptr);
-    if (owner == self) {
-        ListChildrenHere(children);
-        return;
-    }
-    if (!owner) return;
-    ListingCall call{this, &children};
-    auto step = [](void* argument) {
-        auto& c = *static_cast<ListingCall*>(argument);
-        c.failure = BaseKF::ComBoundary([&] {
-            c.item->ListChildrenHere(*c.children);
-            return S_OK;
-        });
-    };
-    if (!BaseKF::RunOnThread(step, &call, owner)) {
-        children.clear();
-        return;
-    }
-    BaseKF::ThrowIfFailed(call.failure);
+    if (!BaseKF::RunStepOnWindowThread(pivotWindow_, [&] { ListChildrenHere(children); })) children.clear();
 }
 
 void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& children)

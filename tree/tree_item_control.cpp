@@ -34,16 +34,11 @@ HRESULT CzpMSAATreeItem::ReadState(LONG& state)
 
 MSAALocation CzpMSAATreeItem::ReadLocation()
 {
-    struct LocationRead {
-        CzpMSAATreeItem* item;
-        MSAALocation location;
-    } read{this, {}};
-    auto step = [](void* argument) {
-        auto& r = *static_cast<LocationRead*>(argument);
-        if (auto element = r.item->Element()) MSAAGetLocation(r.item->childId_, element.Get(), r.location);
-    };
-    if (!BaseKF::RunOnWindowThread(pivotWindow_, step, &read)) return {};
-    return read.location;
+    MSAALocation location{};
+    const bool ran = BaseKF::RunStepOnWindowThread(pivotWindow_, [&] {
+        if (auto element = Element()) MSAAGetLocation(childId_, element.Get(), location);
+    });
+    return ran ? location : MSAALocation{};
 }
 
 RECT CzpMSAATreeItem::PivotWindowRect()

@@ -53,69 +53,34 @@ bool IsRefusedWhileRecording(HWND window)
     return false;
 }
 
-// The tree object of a window, made on the window's own thread: its accessible objects must
-// be read there. The module goes across as a plain pointer: it belongs to no apartment and any
-// thread may call it. The item comes back through the global interface table.
-struct TreeObjectRequest {
-    HWND window;
-    IUnknown* module;
-    DWORD itemCookie = 0;
-};
-
-void MakeTreeObjectOnWindowThread(void* argument) noexcept
-{
-    auto& request = *static_cast<TreeObjectRequest*>(argument);
-    BaseKF::ComBoundary([&] {
-        ComPtr<IAccessible> primary;
-        ComPtr<IAccessible> client;
-        if (!MSAAGetWindowAccessibles(request.window, primary, &client) || !primary) return S_FALSE;
-        ComPtr<IDispatch> item;
-        ZP_RETURN_IF_FAILED(
-            CreateTreeWindowItem(client.Get(), request.module, request.window, primary.Get(), item.Put()));
-        return BaseKF::GitRegister(item.Get(), IID_IDispatch, &request.itemCookie);
-    });
-}
-
-// The engine object search from one object, run on a window's thread; the found object comes
-// back through the global interface table.
-struct PointSearch {
-    DWORD startCookie;
-    POINT point;
-    bool wantInstance;
-    LONG instance = 0;
-    DWORD foundCookie = 0;
-};
-
-void SearchOnWindowThread(void* argument) noexcept
-{
-    auto& search = *static_cast<PointSearch*>(argument);
-    BaseKF::ComBoundary([&] {
-        const ComPtr<IUnknown> start = GitGet<IUnknown>(search.startCookie);
-        if (!start) return S_FALSE;
-        const ComPtr<IDispatch> found =
-            zpOpenAppHook::FindEngineObjectAt(start.Get(), search.point, search.wantInstance ? &search.instance : nullptr);
-        if (!found) return S_FALSE;
-        return BaseKF::GitRegister(found.Get(), IID_IDispatch, &search.foundCookie);
-    });
-}
-
 struct SearchResult {
     ComPtr<IDispatch> found;
     LONG instance = 0;
 };
 
-template <class Run>
-SearchResult SearchFrom(IUnknown* start, POINT point, bool wantInstance, Run run)
+// The engine object search from one object, run on the given thread (none: nothing found);
+// the objects cross through the global interface table. A failure of the search finds nothing.
+SearchResult SearchFrom(IUnknown* start, POINT point, bool wantInstance, DWORD thread)
 {
     SearchResult result;
+    if (!thread) return result;
     UniqueGitCookie startCookie;
     if (FAILED(BaseKF::GitRegister(start, IID_IUnknown, startCookie.Put()))) return result;
-    PointSearch search{startCookie.Get(), point, wantInstance};
-    const bool ran = run(&search);
-    const UniqueGitCookie foundCookie(search.foundCookie);
+    UniqueGitCookie foundCookie;
+    LONG instance = 0;
+    const bool ran = BaseKF::RunStepOnThread(thread, [&] {
+        BaseKF::ComBoundary([&] {
+            const ComPtr<IUnknown> here = GitGet<IUnknown>(startCookie.Get());
+            if (!here) return S_FALSE;
+            const ComPtr<IDispatch> found =
+                zpOpenAppHook::FindEngineObjectAt(here.Get(), point, wantInstance ? &instance : nullptr);
+            if (!found) return S_FALSE;
+            return BaseKF::GitRegister(found.Get(), IID_IDispatch, foundCookie.Put());
+        });
+    });
     if (!ran || !foundCookie) return result;
     result.found = GitGet<IDispatch>(foundCookie.Get());
-    result.instance = search.instance;
+    result.instance = instance;
     return result;
 }
 
@@ -216,9 +181,21 @@ VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetChildren(IUnknown* object, 
 ComPtr<IDispatch> CzpMSAATreeModule::TreeObjectOf(HWND window)
 {
     if (TreeDisabled() || !AcceptTreeWindow(window)) return {};
-    TreeObjectRequest request{window, static_cast<IzpModule*>(this)};
-    const bool ran = BaseKF::RunOnWindowThread(window, MakeTreeObjectOnWindowThread, &request);
-    const UniqueGitCookie itemCookie(request.itemCookie);
+    // Made on the window's own thread: its accessible objects must be read there. The module
+    // goes across as a plain pointer: it belongs to no apartment and any thread may call it.
+    // The item comes back through the global interface table; a failure makes none.
+    IUnknown* const module = static_cast<IzpModule*>(this);
+    UniqueGitCookie itemCookie;
+    const bool ran = BaseKF::RunStepOnWindowThread(window, [&] {
+        BaseKF::ComBoundary([&] {
+            ComPtr<IAccessible> primary;
+            ComPtr<IAccessible> client;
+            if (!MSAAGetWindowAccessibles(window, primary, &client) || !primary) return S_FALSE;
+            ComPtr<IDispatch> item;
+            ZP_RETURN_IF_FAILED(CreateTreeWindowItem(client.Get(), module, window, primary.Get(), item.Put()));
+            return BaseKF::GitRegister(item.Get(), IID_IDispatch, itemCookie.Put());
+        });
+    });
     if (!ran || !itemCookie) return {};
     return GitGet<IDispatch>(itemCookie.Get());
 }
@@ -274,17 +251,10 @@ VARIANT_BOOL CzpMSAATreeModule::FindObjectAt(IUnknown* object, POINT point, LONG
         }
     }
 
-    const HWND processWindow = BaseKF::FindProcessWindow(own);
-    if (processWindow && IsWindow(processWindow)) {
-        const DWORD thread = GetWindowThreadProcessId(processWindow, nullptr);
-        SearchResult hit = SearchFrom(object, point, true, [&](PointSearch* search) {
-            return BaseKF::RunOnThread(SearchOnWindowThread, search, thread);
-        });
-        if (hit.found) {
-            if (window) *window = hit.instance;
-            *found = hit.found.Detach();
-            return VARIANT_TRUE;
-        }
+    if (SearchResult hit = SearchFrom(object, point, true, BaseKF::WindowStepThread(own)); hit.found) {
+        if (window) *window = hit.instance;
+        *found = hit.found.Detach();
+        return VARIANT_TRUE;
     }
 
     // Nothing in the window itself: an object of the parent window may lie over it, but only
@@ -293,9 +263,7 @@ VARIANT_BOOL CzpMSAATreeModule::FindObjectAt(IUnknown* object, POINT point, LONG
     if (!IsWindow(parent)) return VARIANT_FALSE;
     const ComPtr<IDispatch> parentObject = TreeObjectOf(parent);
     if (!parentObject) return VARIANT_FALSE;
-    SearchResult hit = SearchFrom(parentObject.Get(), point, false, [&](PointSearch* search) {
-        return BaseKF::RunOnWindowThread(parent, SearchOnWindowThread, search);
-    });
+    SearchResult hit = SearchFrom(parentObject.Get(), point, false, BaseKF::WindowStepThread(parent));
     if (!hit.found) return VARIANT_FALSE;
     if (window && IsWindow(parent)) *window = reinterpret_cast<LONG_PTR>(parent);
     if (AreaOf(hit.found.Get()) >= AreaOf(object)) return VARIANT_FALSE;

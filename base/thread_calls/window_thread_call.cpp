@@ -412,11 +412,17 @@ bool RunOnThread(ThreadStep step, void* argument, DWORD threadId) noexcept
     return completed;
 }
 
+DWORD WindowStepThread(HWND window) noexcept
+{
+    const HWND processWindow = FindProcessWindow(window);
+    if (!processWindow || !IsWindow(processWindow)) return 0;
+    return DirectCallModeOn() ? GetCurrentThreadId() : GetWindowThreadProcessId(processWindow, nullptr);
+}
+
 bool RunOnWindowThread(HWND window, ThreadStep step, void* argument) noexcept
 {
-    HWND processWindow = FindProcessWindow(window);
-    if (!processWindow || !IsWindow(processWindow)) return false;
-    return RunOnThread(step, argument, GetWindowThreadProcessId(processWindow, nullptr));
+    const DWORD thread = WindowStepThread(window);
+    return thread && RunOnThread(step, argument, thread);
 }
 
 bool RunOnWindowThread(HWND window, ThreadStep2 step, void* first, void* second) noexcept

@@ -20,10 +20,15 @@
 // completed. The guard jumps back over the step's frames, so a step must not own anything
 // with a destructor across a call that may fault (guard the foreign call itself instead).
 //
-// Callers pass a static function and a pointer to a structure on their own stack; the caller
-// waits, so the structure outlives the step.
+// Code of the plug-in passes a callable (RunStepOnThread, RunStepOnWindowThread); the raw
+// form (a function and a pointer) is for functions that come from outside. The caller waits,
+// so whatever the step captures outlives it.
 
 #include <windows.h>
+
+#include <type_traits>
+
+#include "base/hresult.h"
 
 namespace BaseKF {
 
@@ -32,21 +37,46 @@ using ThreadStep2 = void (*)(void* first, void* second);
 
 // True when the step ran to its end on that thread (or directly on the calling thread).
 bool RunOnThread(ThreadStep step, void* argument, DWORD threadId) noexcept;
-// False at once when the window has no process window (FindProcessWindow) or is gone; else
-// RunOnThread on the process window's thread.
+
+// The thread that runs a window's steps: the calling thread while direct-call mode is on, else
+// the thread of the window's process window (FindProcessWindow); 0 when the window has no
+// process window or it is gone. It reads the mode and never decides it (undecided counts as
+// off): RunOnThread decides it.
+DWORD WindowStepThread(HWND window) noexcept;
+
+// RunOnThread on WindowStepThread(window); false at once when that is 0.
 bool RunOnWindowThread(HWND window, ThreadStep step, void* argument) noexcept;
 bool RunOnWindowThread(HWND window, ThreadStep2 step, void* first, void* second) noexcept;
 
-// The same for a callable, taken by reference (a lambda capturing the caller's locals).
+// Runs step() on that thread. An exception that the step throws is caught there and thrown
+// again here as its HRESULT (a fault that the guard stops only makes the result false). True
+// when the step ran to its end.
 template <class F>
-bool RunStepOnThread(DWORD threadId, F& step) noexcept
+bool RunStepOnThread(DWORD threadId, F&& step)
 {
-    return RunOnThread([](void* p) { (*static_cast<F*>(p))(); }, &step, threadId);
+    using Step = std::remove_reference_t<F>;
+    struct Call {
+        Step* step;
+        HRESULT failure;
+    } call{&step, S_OK};
+    const ThreadStep run = [](void* argument) {
+        auto& c = *static_cast<Call*>(argument);
+        c.failure = ComBoundary([&] {
+            (*c.step)();
+            return S_OK;
+        });
+    };
+    if (!RunOnThread(run, &call, threadId)) return false;
+    ThrowIfFailed(call.failure);
+    return true;
 }
+
+// RunStepOnThread on WindowStepThread(window); false at once when that is 0.
 template <class F>
-bool RunStepOnWindowThread(HWND window, F& step) noexcept
+bool RunStepOnWindowThread(HWND window, F&& step)
 {
-    return RunOnWindowThread(window, [](void* p) { (*static_cast<F*>(p))(); }, &step);
+    const DWORD thread = WindowStepThread(window);
+    return thread && RunStepOnThread(thread, step);
 }
 
 // The window itself or its nearest ancestor (by GetParent) that belongs to this process;

@@ -276,6 +276,30 @@ TEST_F(ThreadCallTest, FaultingStepCountsAsNotCompleted)
     }
 }
 
+// A callable step's C++ exception reaches its caller as the HRESULT it carries; a fault that
+// the guard stops only makes the call false.
+TEST_F(ThreadCallTest, CallableStepHandsItsExceptionToTheCaller)
+{
+    SetStartWaitTimeout(kLongWait);
+    GuiThread gui;
+    for (const DWORD target : {gui.Id(), GetCurrentThreadId()}) {
+        SCOPED_TRACE(target == gui.Id() ? "GUI thread" : "calling thread");
+        HRESULT caught = S_OK;
+        try {
+            RunStepOnThread(target, [] { ThrowHResult(E_ACCESSDENIED); });
+        } catch (const HResultError& e) {
+            caught = e.Code();
+        }
+        EXPECT_EQ(caught, E_ACCESSDENIED);
+        EXPECT_EQ(ComBoundary([&] {
+                      RunStepOnThread(target, [] { throw std::bad_alloc(); });
+                      return S_OK;
+                  }),
+                  E_OUTOFMEMORY);
+        EXPECT_FALSE(RunStepOnThread(target, [] { WriteThroughNull(nullptr); }));
+    }
+}
+
 TEST_F(ThreadCallTest, CallerWaitDispatchesItsOwnMessagesAndComCalls)
 {
     SetStartWaitTimeout(kLongWait);
@@ -361,6 +385,7 @@ TEST_F(ThreadCallTest, WindowThreadCall)
         SCOPED_TRACE(c.label);
         StepTrace trace;
         auto step = [&] { trace.Record(); };
+        EXPECT_EQ(WindowStepThread(c.window), c.runs ? gui.Id() : 0u);
         EXPECT_EQ(RunStepOnWindowThread(c.window, step), c.runs);
         EXPECT_EQ(trace.thread, c.runs ? gui.Id() : 0u);
     }
@@ -505,12 +530,15 @@ TEST(ThreadCallChild, DISABLED_DirectCallModeRunsStepsOnTheCallingThread)
     ASSERT_NE(LoadLibraryW((zpTest::ProgramDirectory() + L"AcroRd32.exe").c_str()), nullptr);
     EXPECT_FALSE(DirectCallModeOn()) << "undecided counts as off";
     GuiThread gui;
+    EXPECT_EQ(WindowStepThread(gui.Window()), gui.Id()) << "reading the mode does not decide it";
+    EXPECT_FALSE(DirectCallModeOn());
     StepTrace trace;
     auto step = [&] { trace.Record(); };
     EXPECT_TRUE(RunStepOnThread(gui.Id(), step));
     EXPECT_EQ(trace.thread, GetCurrentThreadId());
     EXPECT_EQ(trace.hooks.useCount, 0u);
     EXPECT_TRUE(DirectCallModeOn());
+    EXPECT_EQ(WindowStepThread(gui.Window()), GetCurrentThreadId());
     EXPECT_TRUE(RunStepOnWindowThread(gui.Window(), step));
     EXPECT_EQ(trace.thread, GetCurrentThreadId());
 }
