@@ -3,6 +3,8 @@
 
 #include <objidl.h>
 
+#include <memory>
+
 #include "base/com_ptr.h"
 #include "base/hresult.h"
 #include "base/unique_any.h"
@@ -34,8 +36,12 @@ struct GitCookie {
 };
 }  // namespace traits
 
-// A registration owned by one holder and revoked directly when it goes.
+// A registration owned by one holder and revoked directly when it goes. Registrations that a
+// GUI thread of the application owns go to the release hook instead (UniqueElementCookie).
 using UniqueGitCookie = UniqueAny<traits::GitCookie>;
+// The shared form: a registration that its holder shares with the calls using it at the
+// moment; the last one to let go revokes it.
+using SharedGitCookie = std::shared_ptr<UniqueGitCookie>;
 
 // Registers object as T and returns the owned cookie; throws when the table refuses.
 template <class T>
@@ -44,6 +50,12 @@ UniqueGitCookie GitRegisterUnique(T* object)
     UniqueGitCookie cookie;
     ThrowIfFailed(GitRegister(object, __uuidof(T), cookie.Put()));
     return cookie;
+}
+
+template <class T>
+SharedGitCookie GitRegisterShared(T* object)
+{
+    return std::make_shared<UniqueGitCookie>(GitRegisterUnique(object));
 }
 
 }  // namespace BaseKF

@@ -4,7 +4,6 @@
 
 #include "base/global_interface_table.h"
 #include "base/hresult.h"
-#include "msaa/release_hook.h"
 
 using BaseKF::ComPtr;
 using BaseKF::UniqueBstr;
@@ -46,7 +45,7 @@ CMSAAElementRef& CMSAAElementRef::operator=(CMSAAElementRef&& other) noexcept
 
 CMSAAElementRef::~CMSAAElementRef()
 {
-    MSAAReleaseCookie(ownerThread_, std::exchange(cookie_, 0));
+    cookie_.Reset();
 }
 
 void CMSAAElementRef::Swap(CMSAAElementRef& other) noexcept
@@ -61,11 +60,11 @@ void CMSAAElementRef::Swap(CMSAAElementRef& other) noexcept
 ComPtr<IAccessible> CMSAAElementRef::GetAccessible() const noexcept
 {
     if (direct_ && GetCurrentThreadId() == ownerThread_) return direct_;
-    return BaseKF::GitGet<IAccessible>(cookie_);
+    return BaseKF::GitGet<IAccessible>(Cookie());
 }
 
 void CMSAAElementRef::Register(IAccessible* object)
 {
-    MSAAReleaseCookie(ownerThread_, std::exchange(cookie_, 0));
-    if (object) BaseKF::ThrowIfFailed(BaseKF::GitRegister(object, IID_IAccessible, &cookie_));
+    cookie_.Reset();
+    cookie_ = MSAARegisterElement(object, ownerThread_);
 }

@@ -10,6 +10,7 @@
 
 #include "base/automation.h"
 #include "base/com_ptr.h"
+#include "msaa/release_hook.h"
 
 class CMSAAElementRef {
 public:
@@ -30,7 +31,7 @@ public:
 
     LONG ChildId() const noexcept { return childId_; }
     DWORD OwnerThreadId() const noexcept { return ownerThread_; }
-    DWORD Cookie() const noexcept { return cookie_; }
+    DWORD Cookie() const noexcept { return cookie_.Get().cookie; }
     // Null until MSAACollectChildren fills it in.
     BSTR IdentityString() const noexcept { return identity_.Get(); }
     void SetIdentityString(BaseKF::UniqueBstr identity) noexcept { identity_ = std::move(identity); }
@@ -43,7 +44,7 @@ private:
     // All fields belong to the holder of the reference; it is not shared between threads
     // without a copy.
     BaseKF::ComPtr<IAccessible> direct_;  // valid only on ownerThread_
-    DWORD cookie_ = 0;
+    UniqueElementCookie cookie_;
     LONG childId_ = CHILDID_SELF;
     BaseKF::UniqueBstr identity_;
     DWORD ownerThread_ = 0;

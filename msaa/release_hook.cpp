@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/global_interface_table.h"
+#include "base/hresult.h"
 
 namespace {
 
@@ -24,4 +25,12 @@ void MSAAReleaseCookie(DWORD ownerThreadId, DWORD cookie) noexcept
         hook(ownerThreadId, cookie);
     else
         BaseKF::GitRevoke(cookie);
+}
+
+UniqueElementCookie MSAARegisterElement(IAccessible* object, DWORD ownerThread)
+{
+    if (!object) return {};
+    DWORD cookie = 0;
+    BaseKF::ThrowIfFailed(BaseKF::GitRegister(object, IID_IAccessible, &cookie));
+    return UniqueElementCookie({cookie, ownerThread});
 }

@@ -51,8 +51,7 @@ HRESULT CBaseTreeItem::InitItem(IUnknown* internalObject, IzpGeneration* parentG
 
 void CBaseTreeItem::FinalRelease()
 {
-    const DWORD instance = std::exchange(instanceCookie_, 0);
-    BaseKF::GitRevoke(instance);
+    instanceCookie_.Reset();
     CFreemarshaledObject::FinalRelease();
 }
 
@@ -101,7 +100,7 @@ STDMETHODIMP CBaseTreeItem::get_Instance(IDispatch** instance)
         DWORD cookie = 0;
         {
             BaseKF::CsLock hold(ObjectLock());
-            cookie = instanceCookie_;
+            cookie = instanceCookie_.Get();
         }
         if (!cookie) {
             // Built without the lock (it calls the element); a thread that loses the race to
@@ -109,8 +108,8 @@ STDMETHODIMP CBaseTreeItem::get_Instance(IDispatch** instance)
             if (auto built = CreateNativeInstance()) {
                 auto registration = BaseKF::GitRegisterUnique(built.Get());
                 BaseKF::CsLock hold(ObjectLock());
-                if (!instanceCookie_) instanceCookie_ = registration.Release();
-                cookie = instanceCookie_;
+                if (!instanceCookie_) instanceCookie_ = std::move(registration);
+                cookie = instanceCookie_.Get();
             }
         }
         if (!cookie) return S_FALSE;
@@ -219,9 +218,7 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
 {
     BaseKF::ThrowIfFailed(InitItem(init.internalObject, init.parentGeneration, init.pivotWindow));
     if (init.element) {
-        DWORD cookie = 0;
-        BaseKF::ThrowIfFailed(BaseKF::GitRegister(init.element, IID_IAccessible, &cookie));
-        auto registration = std::make_shared<ElementRegistration>(cookie);
+        auto registration = BaseKF::GitRegisterShared(init.element);
         BaseKF::CsLock hold(ObjectLock());
         element_ = std::move(registration);
     }
@@ -251,17 +248,18 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
 
 void CzpMSAATreeItem::FinalRelease()
 {
-    std::shared_ptr<ElementRegistration> element;
+    BaseKF::SharedGitCookie element;
     {
         BaseKF::CsLock hold(ObjectLock());
         element = std::move(element_);
     }
-    // No call runs on an item in its final release: this is the last holder.
-    if (element) MSAAReleaseCookie(pivotThread_, element->Take());
+    // No call runs on an item in its final release: this is the last holder, and the pivot
+    // thread owns the registration.
+    if (element) MSAAReleaseCookie(pivotThread_, element->Release());
     CBaseTreeItem::FinalRelease();
 }
 
-std::shared_ptr<CzpMSAATreeItem::ElementRegistration> CzpMSAATreeItem::ElementRegistrationCopy()
+BaseKF::SharedGitCookie CzpMSAATreeItem::ElementRegistrationCopy()
 {
     BaseKF::CsLock hold(ObjectLock());
     return element_;
@@ -270,7 +268,7 @@ std::shared_ptr<CzpMSAATreeItem::ElementRegistration> CzpMSAATreeItem::ElementRe
 BaseKF::ComPtr<IAccessible> CzpMSAATreeItem::Element()
 {
     const auto element = ElementRegistrationCopy();
-    return element ? BaseKF::GitGet<IAccessible>(element->Cookie()) : nullptr;
+    return element ? BaseKF::GitGet<IAccessible>(element->Get()) : nullptr;
 }
 
 bool CzpMSAATreeItem::ElementAnswersItsRole()
@@ -297,7 +295,7 @@ bool CzpMSAATreeItem::ElementAnswersItsRole()
 void CzpMSAATreeItem::OnItemDead()
 {
     BaseKF::ComPtr<IzpGeneration> generation;
-    std::shared_ptr<ElementRegistration> element;
+    BaseKF::SharedGitCookie element;
     {
         BaseKF::CsLock hold(ObjectLock());
         generation = childrenGeneration_;

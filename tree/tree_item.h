@@ -142,9 +142,10 @@ protected:
     DWORD pivotThread_ = 0;
 
 private:
-    // Under ObjectLock(): objectIdentifier_, instanceCookie_.
+    // Under ObjectLock(): objectIdentifier_, instanceCookie_ (the script object's registration,
+    // set once by the first Instance).
     BaseKF::ScopedVariant objectIdentifier_;
-    DWORD instanceCookie_ = 0;
+    BaseKF::UniqueGitCookie instanceCookie_;
     // Interlocked; each goes one way only (stale 0 -> 1, alive 1 -> 0).
     volatile LONG stale_ = 0;
     volatile LONG alive_ = 1;
@@ -268,23 +269,10 @@ private:
     // pointer for its duration instead of the item's lock (fetching from another apartment
     // calls into the element's thread), so a death on another thread revokes the number only
     // once no fetch uses it any more.
-    class ElementRegistration {
-    public:
-        explicit ElementRegistration(DWORD cookie) noexcept : cookie_(cookie) {}
-        ~ElementRegistration() { BaseKF::GitRevoke(cookie_); }
-        ElementRegistration(const ElementRegistration&) = delete;
-        ElementRegistration& operator=(const ElementRegistration&) = delete;
-        DWORD Cookie() const noexcept { return cookie_; }
-        // Hands the number to the caller, who revokes it: this registration revokes nothing.
-        DWORD Take() noexcept { return std::exchange(cookie_, 0); }
-
-    private:
-        DWORD cookie_;
-    };
-    std::shared_ptr<ElementRegistration> ElementRegistrationCopy();
+    BaseKF::SharedGitCookie ElementRegistrationCopy();
 
     // Under ObjectLock(): element_ (dropped when the item dies), childrenGeneration_.
-    std::shared_ptr<ElementRegistration> element_;
+    BaseKF::SharedGitCookie element_;
     BaseKF::ComPtr<IzpGeneration> childrenGeneration_;
 
 public:

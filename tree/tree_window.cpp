@@ -6,7 +6,6 @@
 #include "base/global_interface_table.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/item_moniker.h"
-#include "msaa/release_hook.h"
 #include "msaa/window_type_name.h"
 #include "tree/name_registries.h"
 #include "tree/naming.h"
@@ -54,7 +53,7 @@ void CzpMSAATreeWindow::InitWindowItem(IUnknown* internalObject, HWND window, IA
 
 void CzpMSAATreeWindow::SetClientObject(IAccessible* client)
 {
-    if (client) BaseKF::ThrowIfFailed(BaseKF::GitRegister(client, IID_IAccessible, &clientCookie_));
+    clientCookie_ = MSAARegisterElement(client, pivotThread_);
 }
 
 BaseKF::ComPtr<IDispatch> CzpMSAATreeWindow::CreateNativeInstance()
@@ -66,7 +65,7 @@ BaseKF::ComPtr<IDispatch> CzpMSAATreeWindow::CreateNativeInstance()
 void CzpMSAATreeWindow::GetElementRefs(std::vector<CMSAAElementRef>& refs)
 {
     CzpMSAATreeItem::GetElementRefs(refs);
-    if (const auto client = BaseKF::GitGet<IAccessible>(clientCookie_)) refs.emplace_back(client.Get(), CHILDID_SELF);
+    if (const auto client = BaseKF::GitGet<IAccessible>(clientCookie_.Get().cookie)) refs.emplace_back(client.Get(), CHILDID_SELF);
 }
 
 bool CzpMSAATreeWindow::AcceptChild(LONG childId, IAccessible* child, LONG role)
@@ -111,7 +110,7 @@ HWND STDMETHODCALLTYPE CzpMSAATreeWindow::GetWindow() { return pivotWindow_; }
 
 void CzpMSAATreeWindow::FinalRelease()
 {
-    MSAAReleaseCookie(pivotThread_, std::exchange(clientCookie_, 0));
+    clientCookie_.Reset();
     CzpMSAATreeItem::FinalRelease();
 }
 

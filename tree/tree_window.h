@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include "msaa/release_hook.h"
 #include "tree/tree_item.h"
 #include "zpMSAAAppHook.h"
 
@@ -47,7 +48,7 @@ public:
 private:
     // Set by SetClientObject before the item is handed out; read-only afterwards. Given back
     // through the release hook with the pivot thread as owner.
-    DWORD clientCookie_ = 0;
+    UniqueElementCookie clientCookie_;
 
 public:
     using InterfaceEntries = BaseKF::AppendMap<CzpMSAATreeItem::InterfaceEntries, BaseKF::Expose<IzpMSAATreeWindow>>;
