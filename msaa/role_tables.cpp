@@ -1,106 +1,118 @@
 #include "msaa/role_tables.h"
 
-#include <map>
+#include <oleacc.h>
+
+#include <iterator>
 
 namespace {
 
 struct RoleVocabulary {
+    LONG role;
     const wchar_t* typeName;
     const wchar_t* actionKind;  // null: the role records no action
 };
 
 constexpr const wchar_t kDefaultTypeName[] = L"Panel";
 
-// Roles 1 to 64 are the standard MSAA roles. Role 9 (window) is deliberately a "Panel": window
-// items get their own type name from their window's styles.
-const std::map<LONG, RoleVocabulary> kRoleVocabulary = {
-    {1, {L"TitleBar", nullptr}},
-    {2, {L"MenuBar", nullptr}},
-    {3, {L"ScrollBar", nullptr}},
-    {4, {L"Grip", nullptr}},
-    {5, {L"Sound", nullptr}},
-    {6, {L"Cursor", nullptr}},
-    {7, {L"Caret", nullptr}},
-    {8, {L"Alert", nullptr}},
-    {9, {L"Panel", nullptr}},
-    {10, {L"Client", nullptr}},
-    {11, {L"Popup", nullptr}},
-    {12, {L"MenuItem", L"Click"}},
-    {13, {L"ToolTip", nullptr}},
-    {14, {L"Application", nullptr}},
-    {15, {L"Document", nullptr}},
-    {16, {L"Pane", nullptr}},
-    {17, {L"Chart", nullptr}},
-    {18, {L"Dialog", nullptr}},
-    {19, {L"Border", nullptr}},
-    {20, {L"Grouping", nullptr}},
-    {21, {L"Separator", nullptr}},
-    {22, {L"ToolBar", nullptr}},
-    {23, {L"StatusBar", nullptr}},
-    {24, {L"Table", nullptr}},
-    {25, {L"ColumnHeader", nullptr}},
-    {26, {L"RowHeader", nullptr}},
-    {27, {L"Column", nullptr}},
-    {28, {L"Row", nullptr}},
-    {29, {L"Cell", nullptr}},
-    {30, {L"Link", L"Click"}},
-    {31, {L"HelpBalloon", nullptr}},
-    {32, {L"Character", nullptr}},
-    {33, {L"List", nullptr}},
-    {34, {L"ListItem", nullptr}},
-    {35, {L"Outline", nullptr}},
-    {36, {L"OutlineItem", L"Click"}},
-    {37, {L"PageTab", nullptr}},
-    {38, {L"PropertyPage", nullptr}},
-    {39, {L"Indicator", nullptr}},
-    {40, {L"Graphic", nullptr}},
-    {41, {L"Text", nullptr}},
-    {42, {L"Edit", nullptr}},
-    {43, {L"Button", L"ClickButton"}},
-    {44, {L"CheckBox", L"Click"}},
-    {45, {L"RadioButton", L"Click"}},
-    {46, {L"ComboBox", nullptr}},
-    {47, {L"DropDown", nullptr}},
-    {48, {L"ProgressBar", nullptr}},
-    {49, {L"Dial", nullptr}},
-    {50, {L"HotKeyField", nullptr}},
-    {51, {L"Slider", nullptr}},
-    {52, {L"SpinBox", nullptr}},
-    {53, {L"Diagram", nullptr}},
-    {54, {L"Animation", nullptr}},
-    {55, {L"Equation", nullptr}},
-    {56, {L"DropDownButton", L"Click"}},
-    {57, {L"MenuButton", L"Click"}},
-    {58, {L"GridDropDownButton", L"Click"}},
-    {59, {L"WhiteSpace", nullptr}},
-    {60, {L"TabList", nullptr}},
-    {61, {L"Clock", nullptr}},
-    {62, {L"SplitButton", L"Click"}},
-    {63, {L"IpAddress", nullptr}},
-    {64, {L"OutlineButton", L"Click"}},
+// The standard MSAA roles, in role order from 1: a role's row is found by its number. The
+// window role is deliberately a "Panel": window items get their own type name from their
+// window's styles.
+constexpr RoleVocabulary kRoleVocabulary[] = {
+    {ROLE_SYSTEM_TITLEBAR, L"TitleBar", nullptr},
+    {ROLE_SYSTEM_MENUBAR, L"MenuBar", nullptr},
+    {ROLE_SYSTEM_SCROLLBAR, L"ScrollBar", nullptr},
+    {ROLE_SYSTEM_GRIP, L"Grip", nullptr},
+    {ROLE_SYSTEM_SOUND, L"Sound", nullptr},
+    {ROLE_SYSTEM_CURSOR, L"Cursor", nullptr},
+    {ROLE_SYSTEM_CARET, L"Caret", nullptr},
+    {ROLE_SYSTEM_ALERT, L"Alert", nullptr},
+    {ROLE_SYSTEM_WINDOW, L"Panel", nullptr},
+    {ROLE_SYSTEM_CLIENT, L"Client", nullptr},
+    {ROLE_SYSTEM_MENUPOPUP, L"Popup", nullptr},
+    {ROLE_SYSTEM_MENUITEM, L"MenuItem", L"Click"},
+    {ROLE_SYSTEM_TOOLTIP, L"ToolTip", nullptr},
+    {ROLE_SYSTEM_APPLICATION, L"Application", nullptr},
+    {ROLE_SYSTEM_DOCUMENT, L"Document", nullptr},
+    {ROLE_SYSTEM_PANE, L"Pane", nullptr},
+    {ROLE_SYSTEM_CHART, L"Chart", nullptr},
+    {ROLE_SYSTEM_DIALOG, L"Dialog", nullptr},
+    {ROLE_SYSTEM_BORDER, L"Border", nullptr},
+    {ROLE_SYSTEM_GROUPING, L"Grouping", nullptr},
+    {ROLE_SYSTEM_SEPARATOR, L"Separator", nullptr},
+    {ROLE_SYSTEM_TOOLBAR, L"ToolBar", nullptr},
+    {ROLE_SYSTEM_STATUSBAR, L"StatusBar", nullptr},
+    {ROLE_SYSTEM_TABLE, L"Table", nullptr},
+    {ROLE_SYSTEM_COLUMNHEADER, L"ColumnHeader", nullptr},
+    {ROLE_SYSTEM_ROWHEADER, L"RowHeader", nullptr},
+    {ROLE_SYSTEM_COLUMN, L"Column", nullptr},
+    {ROLE_SYSTEM_ROW, L"Row", nullptr},
+    {ROLE_SYSTEM_CELL, L"Cell", nullptr},
+    {ROLE_SYSTEM_LINK, L"Link", L"Click"},
+    {ROLE_SYSTEM_HELPBALLOON, L"HelpBalloon", nullptr},
+    {ROLE_SYSTEM_CHARACTER, L"Character", nullptr},
+    {ROLE_SYSTEM_LIST, L"List", nullptr},
+    {ROLE_SYSTEM_LISTITEM, L"ListItem", nullptr},
+    {ROLE_SYSTEM_OUTLINE, L"Outline", nullptr},
+    {ROLE_SYSTEM_OUTLINEITEM, L"OutlineItem", L"Click"},
+    {ROLE_SYSTEM_PAGETAB, L"PageTab", nullptr},
+    {ROLE_SYSTEM_PROPERTYPAGE, L"PropertyPage", nullptr},
+    {ROLE_SYSTEM_INDICATOR, L"Indicator", nullptr},
+    {ROLE_SYSTEM_GRAPHIC, L"Graphic", nullptr},
+    {ROLE_SYSTEM_STATICTEXT, L"Text", nullptr},
+    {ROLE_SYSTEM_TEXT, L"Edit", nullptr},
+    {ROLE_SYSTEM_PUSHBUTTON, L"Button", L"ClickButton"},
+    {ROLE_SYSTEM_CHECKBUTTON, L"CheckBox", L"Click"},
+    {ROLE_SYSTEM_RADIOBUTTON, L"RadioButton", L"Click"},
+    {ROLE_SYSTEM_COMBOBOX, L"ComboBox", nullptr},
+    {ROLE_SYSTEM_DROPLIST, L"DropDown", nullptr},
+    {ROLE_SYSTEM_PROGRESSBAR, L"ProgressBar", nullptr},
+    {ROLE_SYSTEM_DIAL, L"Dial", nullptr},
+    {ROLE_SYSTEM_HOTKEYFIELD, L"HotKeyField", nullptr},
+    {ROLE_SYSTEM_SLIDER, L"Slider", nullptr},
+    {ROLE_SYSTEM_SPINBUTTON, L"SpinBox", nullptr},
+    {ROLE_SYSTEM_DIAGRAM, L"Diagram", nullptr},
+    {ROLE_SYSTEM_ANIMATION, L"Animation", nullptr},
+    {ROLE_SYSTEM_EQUATION, L"Equation", nullptr},
+    {ROLE_SYSTEM_BUTTONDROPDOWN, L"DropDownButton", L"Click"},
+    {ROLE_SYSTEM_BUTTONMENU, L"MenuButton", L"Click"},
+    {ROLE_SYSTEM_BUTTONDROPDOWNGRID, L"GridDropDownButton", L"Click"},
+    {ROLE_SYSTEM_WHITESPACE, L"WhiteSpace", nullptr},
+    {ROLE_SYSTEM_PAGETABLIST, L"TabList", nullptr},
+    {ROLE_SYSTEM_CLOCK, L"Clock", nullptr},
+    {ROLE_SYSTEM_SPLITBUTTON, L"SplitButton", L"Click"},
+    {ROLE_SYSTEM_IPADDRESS, L"IpAddress", nullptr},
+    {ROLE_SYSTEM_OUTLINEBUTTON, L"OutlineButton", L"Click"},
 };
+
+constexpr bool IsInRoleOrder() noexcept
+{
+    for (size_t i = 0; i < std::size(kRoleVocabulary); ++i)
+        if (kRoleVocabulary[i].role != static_cast<LONG>(i) + 1) return false;
+    return true;
+}
+static_assert(IsInRoleOrder(), "each role's row sits at its number");
 
 wchar_t AsciiLower(wchar_t c) noexcept
 {
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-struct AsciiCaseLess {
-    using is_transparent = void;
-    bool operator()(std::wstring_view a, std::wstring_view b) const noexcept
-    {
-        const size_t common = a.size() < b.size() ? a.size() : b.size();
-        for (size_t i = 0; i < common; ++i) {
-            const wchar_t ca = AsciiLower(a[i]), cb = AsciiLower(b[i]);
-            if (ca != cb) return ca < cb;
-        }
-        return a.size() < b.size();
-    }
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) noexcept
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+struct RoleTextAbbreviation {
+    std::wstring_view roleText;
+    std::wstring_view abbreviation;
 };
 
 // Keyed by the English role texts of the operating system; under another language nothing
 // matches and the role text stands for itself.
-const std::map<std::wstring_view, std::wstring_view, AsciiCaseLess> kRoleTextAbbreviations = {
+constexpr RoleTextAbbreviation kRoleTextAbbreviations[] = {
     {L"unknown", L""},
     {L"window", L""},
     {L"push button", L"btn"},
@@ -118,8 +130,8 @@ const std::map<std::wstring_view, std::wstring_view, AsciiCaseLess> kRoleTextAbb
 
 const RoleVocabulary* FindRole(LONG role) noexcept
 {
-    const auto it = kRoleVocabulary.find(role);
-    return it == kRoleVocabulary.end() ? nullptr : &it->second;
+    if (role < 1 || role > static_cast<LONG>(std::size(kRoleVocabulary))) return nullptr;
+    return &kRoleVocabulary[role - 1];
 }
 
 }  // namespace
@@ -140,6 +152,7 @@ bool MSAAGetActionKind(LONG role, BaseKF::UniqueBstr& actionKind)
 
 std::wstring_view MSAAGetRoleAbbreviation(std::wstring_view roleText)
 {
-    const auto it = kRoleTextAbbreviations.find(roleText);
-    return it == kRoleTextAbbreviations.end() ? roleText : it->second;
+    for (const RoleTextAbbreviation& row : kRoleTextAbbreviations)
+        if (EqualIgnoringAsciiCase(row.roleText, roleText)) return row.abbreviation;
+    return roleText;
 }

@@ -2,9 +2,12 @@
 // The vocabulary by which the engine sees MSAA elements: the type name and the recorded action
 // kind of each role, and the short abbreviations of role texts used in element keys.
 //
-// The tables are built when the module loads and are read-only afterwards; any thread may read.
+// The tables are constant data: any thread may read them.
 
 #include <windows.h>
+
+#include <initializer_list>
+#include <stdexcept>
 #include <string_view>
 
 #include "base/automation.h"
@@ -19,3 +22,23 @@ bool MSAAGetActionKind(LONG role, BaseKF::UniqueBstr& actionKind);
 // The abbreviation of an (English) role text, compared without regard to ASCII case; a role
 // text outside the table is its own abbreviation (the result then views roleText).
 std::wstring_view MSAAGetRoleAbbreviation(std::wstring_view roleText);
+
+// A set of standard roles (1 to 64) as data: `constexpr MSAARoleSet kParts{ROLE_SYSTEM_GRIP, ...};`
+// A role outside that range does not compile into a constant set, and is in no set.
+class MSAARoleSet {
+public:
+    constexpr MSAARoleSet(std::initializer_list<LONG> roles)
+    {
+        for (const LONG role : roles) {
+            if (!IsStandard(role)) throw std::out_of_range("a role set holds standard roles only");
+            bits_ |= Bit(role);
+        }
+    }
+    constexpr bool Contains(LONG role) const noexcept { return IsStandard(role) && (bits_ & Bit(role)) != 0; }
+
+private:
+    static constexpr bool IsStandard(LONG role) noexcept { return role >= 1 && role <= 64; }
+    static constexpr unsigned long long Bit(LONG role) noexcept { return 1ull << (role - 1); }
+
+    unsigned long long bits_ = 0;
+};

@@ -5,6 +5,7 @@
 #include "base/automation.h"
 #include "msaa/children.h"
 #include "msaa/guarded_reads.h"
+#include "msaa/role_tables.h"
 
 using BaseKF::ComPtr;
 using BaseKF::UniqueBstr;
@@ -27,11 +28,8 @@ bool IsFormChild(HWND window)
 
 // Frame parts that, when shown, mark a window with its own frame (and so no single-client
 // control).
-bool IsFramePart(LONG role)
-{
-    return role == ROLE_SYSTEM_TITLEBAR || role == ROLE_SYSTEM_MENUBAR || role == ROLE_SYSTEM_SCROLLBAR ||
-           role == ROLE_SYSTEM_GRIP;
-}
+constexpr MSAARoleSet kFramePartRoles{ROLE_SYSTEM_TITLEBAR, ROLE_SYSTEM_MENUBAR, ROLE_SYSTEM_SCROLLBAR,
+                                      ROLE_SYSTEM_GRIP};
 
 struct Scan {
     ComPtr<IAccessible> candidate;
@@ -47,7 +45,7 @@ Scan ScanWindowChildren(const std::vector<CMSAAElementRef>& children, bool windo
         if (!object) continue;
         const LONG role = MSAAGetRole(child.ChildId(), object.Get());
         const bool shown = !(MSAAGetState(child.ChildId(), object.Get()) & STATE_SYSTEM_INVISIBLE);
-        if (IsFramePart(role)) {
+        if (kFramePartRoles.Contains(role)) {
             if (shown) break;
             continue;
         }

@@ -5,6 +5,7 @@
 #include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/element_key.h"
+#include "msaa/role_tables.h"
 #include "tree/tree_item.h"
 
 namespace zpMSAAHook {
@@ -12,6 +13,8 @@ namespace {
 
 constexpr DWORD kMakeVisibleDeadlineMs = 1500;
 constexpr DWORD kMakeVisiblePollMs = 100;
+// Containers that MakeVisible leaves as they are.
+constexpr MSAARoleSet kNeverMadeVisible{ROLE_SYSTEM_PAGETABLIST, ROLE_SYSTEM_LIST};
 // Parents are followed this far at most: a provider may answer a parent chain that never ends.
 constexpr int kMaxParentChain = 256;
 
@@ -146,7 +149,7 @@ STDMETHODIMP CzpMSAATreeItem::put_Focused(VARIANT_BOOL focused)
 
 STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
 {
-    if (role_ == ROLE_SYSTEM_PAGETABLIST || role_ == ROLE_SYSTEM_LIST) return S_OK;
+    if (kNeverMadeVisible.Contains(role_)) return S_OK;
     if (!ElementRegistrationCopy()) return S_FALSE;
     if (!Element()) return E_FAIL;
     // Nothing is done to bring the element into view: the engine scrolls; this only waits

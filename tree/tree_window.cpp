@@ -6,6 +6,7 @@
 #include "base/global_interface_table.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/item_moniker.h"
+#include "msaa/role_tables.h"
 #include "msaa/window_type_name.h"
 #include "tree/name_registries.h"
 #include "tree/naming.h"
@@ -15,11 +16,8 @@ namespace zpMSAAHook {
 namespace {
 
 // The parts of a window that come and go with its styles; listed only while shown.
-bool IsWindowPartRole(LONG role) noexcept
-{
-    return role == ROLE_SYSTEM_TITLEBAR || role == ROLE_SYSTEM_SCROLLBAR || role == ROLE_SYSTEM_GRIP ||
-           role == ROLE_SYSTEM_CLIENT;
-}
+constexpr MSAARoleSet kWindowPartRoles{ROLE_SYSTEM_TITLEBAR, ROLE_SYSTEM_SCROLLBAR, ROLE_SYSTEM_GRIP,
+                                       ROLE_SYSTEM_CLIENT};
 
 bool HoldsGroupIndexAbove1(const VARIANT& groupIndex) noexcept
 {
@@ -71,7 +69,7 @@ void CzpMSAATreeWindow::GetElementRefs(std::vector<CMSAAElementRef>& refs)
 bool CzpMSAATreeWindow::AcceptChild(LONG childId, IAccessible* child, LONG role)
 {
     if (role == ROLE_SYSTEM_WINDOW) return false;
-    if (IsWindowPartRole(role)) return (MSAAGetState(childId, child) & STATE_SYSTEM_INVISIBLE) == 0;
+    if (kWindowPartRoles.Contains(role)) return (MSAAGetState(childId, child) & STATE_SYSTEM_INVISIBLE) == 0;
     return true;
 }
 

@@ -1,9 +1,12 @@
 // Tests the role vocabulary: every type name, action kind and role text abbreviation, the roles
-// outside the tables, and the generic control keys made from type names. Does not test how
+// outside the tables, role sets, and the generic control keys made from type names. Does not test how
 // tree items use them.
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
+#include <stdexcept>
 #include <string>
 
 #include "msaa/generic_key.h"
@@ -104,6 +107,19 @@ TEST(RoleTables, RoleTextAbbreviations)
         SCOPED_TRACE(testing::Message() << "role text \"" << std::wstring(row.roleText) << "\"");
         EXPECT_EQ(std::wstring(MSAAGetRoleAbbreviation(row.roleText)), row.abbreviation);
     }
+}
+
+TEST(RoleSet, HoldsExactlyItsRoles)
+{
+    constexpr MSAARoleSet kSet{ROLE_SYSTEM_TITLEBAR, ROLE_SYSTEM_CLIENT, ROLE_SYSTEM_OUTLINEBUTTON};
+    static_assert(kSet.Contains(ROLE_SYSTEM_CLIENT), "usable in constant expressions");
+    for (LONG role = -1; role <= 66; ++role) {
+        SCOPED_TRACE(testing::Message() << "role " << role);
+        const bool listed = role == ROLE_SYSTEM_TITLEBAR || role == ROLE_SYSTEM_CLIENT || role == ROLE_SYSTEM_OUTLINEBUTTON;
+        EXPECT_EQ(kSet.Contains(role), listed);
+    }
+    EXPECT_FALSE(kSet.Contains(0x7FFFFFFF));
+    EXPECT_THROW(MSAARoleSet({ROLE_SYSTEM_CLIENT, 65}), std::out_of_range);
 }
 
 struct GenericKeyRow {
