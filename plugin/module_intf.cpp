@@ -80,10 +80,10 @@ STDMETHODIMP CMSAAModuleIntf::RemoveListener2(IUnknown* listener)
 
 VARIANT_BOOL STDMETHODCALLTYPE CMSAAModuleIntf::Initialize(IUnknown* host)
 {
-    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
-        if (!host) return VARIANT_FALSE;
-        KeepHost(host);
-        zpOpenAppHook::StartReleaseWorker();
+    if (!host) return VARIANT_FALSE;
+    KeepHost(host);
+    zpOpenAppHook::StartReleaseWorker();
+    const VARIANT_BOOL started = BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
         ComPtr<IUnknown> services;
         CsLock lock(ObjectLock());
         MaskInvalidOperation();
@@ -91,6 +91,13 @@ VARIANT_BOOL STDMETHODCALLTYPE CMSAAModuleIntf::Initialize(IUnknown* host)
         if (registry_) return VARIANT_TRUE;
         return StartModules(host, services);
     });
+    // A start that registered nothing leaves nothing running: no worker pinning the DLL, no
+    // host held.
+    if (started != VARIANT_TRUE) {
+        ReleaseHost();
+        zpOpenAppHook::StopReleaseWorker();
+    }
+    return started;
 }
 
 VARIANT_BOOL CMSAAModuleIntf::StartModules(IUnknown* host, ComPtr<IUnknown>& services)

@@ -58,8 +58,10 @@ struct FrameworkRegistryLifetime {
         if (!registry) return;
         registry->DisconnectObjects();
         registry->DisconnectObjectsAndWait();
-        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_frameworkRegistry), nullptr);
+        // Released before the pointer is cleared: the release drains once more, and members
+        // that go meanwhile must still find the registry to leave it.
         registry->Release();
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_frameworkRegistry), nullptr);
     }
 } g_frameworkRegistryLifetime;
 
@@ -82,9 +84,10 @@ HRESULT CreateConnectionRegistry() noexcept
 
 void ReleaseConnectionRegistry() noexcept
 {
-    CStubManager* registry = g_connectionRegistry;
+    // Released before the pointer is cleared: its final release drains the members, which
+    // leave it through the pointer as they go.
+    if (CStubManager* registry = g_connectionRegistry) registry->Release();
     g_connectionRegistry = nullptr;
-    if (registry) registry->Release();
 }
 
 void CStubManager::RegisterObject(IUnknown* object, BaseKF::ObjectRoot* root)

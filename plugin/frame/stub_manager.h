@@ -21,7 +21,7 @@ CStubManager* ConnectionRegistry() noexcept;
 // Process attach: creates the connection registry unless one exists. An allocation failure
 // leaves it null (objects then register nowhere).
 HRESULT CreateConnectionRegistry() noexcept;
-// Process detach: clears the pointer, then drops the registry's reference (which drains it).
+// Process detach: drops the registry's reference (which drains it), then clears the pointer.
 void ReleaseConnectionRegistry() noexcept;
 
 class CStubManager : public BaseKF::ObjectRoot, public IUnknown {

@@ -66,22 +66,30 @@ public:
 
     void Start() noexcept
     {
-        if (alternativeMode_ || UseSynchronousRelease()) return;
-        SrwGuard guard(lock_, true);
-        if (worker_ || !port_) return;
+        if (alternativeMode_ || UseSynchronousRelease() || !port_ || Running()) return;
         // Without the pin the DLL could be unloaded under the running worker: no worker then.
+        // The pin is taken and given back outside the lock: a releasing thread may be inside
+        // the loader (a library's detach releasing an object) and waiting for the lock.
         HMODULE pinned = PinThisModule();
         if (!pinned) return;
-        auto* context = new (std::nothrow) WorkerContext{port_.Get(), pinned};
-        HANDLE thread = context ? CreateThread(nullptr, 0x100000, ReleaseWorkerMain, context,
-                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
-                                : nullptr;
-        if (!thread) {
-            delete context;
-            FreeLibrary(pinned);
-            return;
+        HMODULE surplus = pinned;
+        {
+            SrwGuard guard(lock_, true);
+            if (!worker_) {
+                auto* context = new (std::nothrow) WorkerContext{port_.Get(), pinned};
+                HANDLE thread = context ? CreateThread(nullptr, 0x100000, ReleaseWorkerMain, context,
+                                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                        : nullptr;
+                if (thread) {
+                    worker_.Reset(thread);
+                    surplus = nullptr;
+                } else {
+                    delete context;
+                }
+            }
         }
-        worker_.Reset(thread);
+        // Another start won the race, or the thread could not be made.
+        if (surplus) FreeLibrary(surplus);
     }
 
     void Stop() noexcept
@@ -140,7 +148,8 @@ private:
     // Read-only from construction to static destruction.
     BaseKF::UniqueHandle port_;
     const bool alternativeMode_;
-    // Guards worker_: exclusive to start and stop, shared to queue. Never held while waiting.
+    // Guards worker_: exclusive to start and stop, shared to queue. Never held while waiting or
+    // inside the loader.
     SRWLOCK lock_ = SRWLOCK_INIT;
     BaseKF::UniqueHandle worker_;
 };

@@ -183,6 +183,57 @@ TEST_F(PluginLifecycle, AHostThatGivesNoRegistryLeavesNothingRegistered)
     }
 }
 
+// References held on a host object besides the caller's own.
+ULONG OtherReferences(const ComPtr<ComObject<HostObject>>& host)
+{
+    host->AddRef();
+    return host->Release() - 1;
+}
+
+TEST_F(PluginLifecycle, AFailedInitializeLeavesNoWorkerNoPinAndNoHostReference)
+{
+    const struct {
+        const char* label;
+        zpHost::ServiceKind kind;
+    } cases[] = {
+        {"no service object", zpHost::ServiceKind::None},
+        {"service object without registry", zpHost::ServiceKind::WithoutRegistry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto failing = zpHost::MakeHostObject(c.kind);
+        EXPECT_EQ(extension_->Initialize(failing->Identity()), VARIANT_FALSE);
+        EXPECT_EQ(OtherReferences(failing), 0u) << "the host is not kept";
+        // No worker holds the DLL: it goes with the loader's last reference.
+        Unload();
+        EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+        ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+        extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
+        ASSERT_TRUE(extension_);
+        auto host = zpHost::MakeHostObject();
+        ASSERT_EQ(extension_->Initialize(host->Identity()), VARIANT_TRUE);
+        EXPECT_EQ(Calls(host).size(), 2u);
+        extension_->Finalize();
+        EXPECT_EQ(OtherReferences(host), 0u) << "released by Finalize";
+    }
+}
+
+TEST_F(PluginLifecycle, InitializeStartsTheReleaseWorkerWhichHoldsTheDllUntilFinalize)
+{
+    auto host = zpHost::MakeHostObject();
+    ASSERT_EQ(extension_->Initialize(host->Identity()), VARIANT_TRUE);
+    EXPECT_EQ(OtherReferences(host), 1u) << "kept until Finalize";
+    Unload();
+    Sleep(100);
+    EXPECT_TRUE(GetModuleHandleW(L"zpMSAAAppHook.dll")) << "the running worker pins the DLL";
+    ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+    extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
+    ASSERT_TRUE(extension_);
+    extension_->Finalize();
+    EXPECT_EQ(OtherReferences(host), 0u);
+    // The stopped worker lets the DLL go once its queue is done (the fixture's tear-down waits).
+}
+
 TEST_F(PluginLifecycle, InitializeAndFinalizeMaskTheInvalidOperationException)
 {
     const unsigned int original = _controlfp(0, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/com_object.h"
+#include "base/kf_objects.h"
 #include "base/module_lock.h"
 #include "plugin/frame/stub_manager.h"
 #include "tests/support/leak_checked_test.h"
@@ -228,6 +229,47 @@ TEST(StubManagerRegistries, FrameworkRegistryLivesForTheProcessAndTheConnectionR
     zpOpenAppHook::ReleaseConnectionRegistry();
     EXPECT_EQ(zpOpenAppHook::ConnectionRegistry(), nullptr);
     EXPECT_EQ(BaseKF::ModuleLockCount(), locks);
+}
+
+// An object of the base library's free-threaded family: a stub made for another process
+// counts a connection, which enters it into the connection registry.
+class Exported : public BaseKF::CkfFreeMarshaledWaitableObject {
+};
+
+TEST(StubManagerRegistries, AMemberThatGoesDuringTheLastDrainOfTheConnectionRegistryLeavesIt)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    const LONG locks = BaseKF::ModuleLockCount();
+    ASSERT_EQ(zpOpenAppHook::CreateConnectionRegistry(), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()), S_OK);
+    {
+        auto exported = BaseKF::MakeObject<Exported>();
+        ASSERT_EQ(CoMarshalInterface(stream.Get(), IID_IUnknown, exported->Identity(), MSHCTX_LOCAL, nullptr,
+                                     MSHLFLAGS_NORMAL),
+                  S_OK);
+        EXPECT_EQ(zpOpenAppHook::ConnectionRegistry()->Count(), 1u);
+    }
+    // The stub holds the only reference. It goes on another thread while the registry's last
+    // drain waits; the member must still find the registry to leave it, else the drain waits
+    // for it to the end and then touches it after it is gone.
+    std::thread peer([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        Sleep(100);
+        LARGE_INTEGER origin{};
+        stream->Seek(origin, STREAM_SEEK_SET, nullptr);
+        CoReleaseMarshalData(stream.Get());
+        CoUninitialize();
+    });
+    const DWORD start = GetTickCount();
+    zpOpenAppHook::ReleaseConnectionRegistry();
+    const DWORD elapsed = GetTickCount() - start;
+    peer.join();
+    EXPECT_LT(elapsed, 700u);
+    EXPECT_EQ(zpOpenAppHook::ConnectionRegistry(), nullptr);
+    EXPECT_EQ(BaseKF::ModuleLockCount(), locks) << "the exported object is gone";
+    stream = nullptr;
+    CoUninitialize();
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <atomic>
+#include <deque>
 #include <thread>
+#include <vector>
 
 #include "base/com_object.h"
 #include "base/global_interface_table.h"
@@ -202,6 +205,86 @@ TEST_F(ReleaseWorkerTest, RevokesOnTheReleasingThreadOnceStopped)
     QueueRelease(0, RegisterProbe(again));
     ASSERT_TRUE(again.released.Wait());
     EXPECT_NE(again.thread, GetCurrentThreadId());
+}
+
+TEST_F(ReleaseWorkerTest, ReleasesRacingTheStopAreAllHandled)
+{
+    constexpr int kThreads = 6;
+    constexpr int kReleasesPerThread = 200;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        StartReleaseWorker();
+        ASSERT_TRUE(ReleaseWorkerRunning());
+        std::deque<ReleaseObservation> seen(kThreads * kReleasesPerThread);
+        std::vector<DWORD> cookies;
+        for (auto& observation : seen) cookies.push_back(RegisterProbe(observation));
+        std::atomic<int> released{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go) std::this_thread::yield();
+                for (int i = 0; i < kReleasesPerThread; ++i) {
+                    QueueRelease(0, cookies[t * kReleasesPerThread + i]);
+                    ++released;
+                }
+            });
+        }
+        go = true;
+        while (released < kThreads * kReleasesPerThread / 2) std::this_thread::yield();
+        // Every release is either queued before the stop packet, which the ending worker still
+        // handles, or revoked by the releasing thread itself: none waits behind the packet.
+        StopReleaseWorker();
+        for (auto& thread : threads) thread.join();
+        int handled = 0;
+        const DWORD start = GetTickCount();
+        for (auto& observation : seen) {
+            const DWORD elapsed = GetTickCount() - start;
+            handled += observation.released.Wait(elapsed < 5000 ? 5000 - elapsed : 0) ? 1 : 0;
+        }
+        EXPECT_EQ(handled, kThreads * kReleasesPerThread);
+    }
+}
+
+// In a child process: a thread that holds the loader lock (a library's detach releasing an
+// object) releases while the worker starts, which loads the plug-in's file once more.
+TEST(ReleaseWorkerChild, DISABLED_StartWhileAReleasingThreadIsInsideTheLoader)
+{
+    using LoaderLock = NTSTATUS(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using LoaderUnlock = NTSTATUS(NTAPI*)(ULONG, ULONG_PTR);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto lockLoader = reinterpret_cast<LoaderLock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    auto unlockLoader =
+        reinterpret_cast<LoaderUnlock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    ASSERT_TRUE(lockLoader && unlockLoader);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        ReleaseObservation seen;
+        const DWORD cookie = RegisterProbe(seen);
+        Event inLoader;
+        std::thread releasing([&] {
+            ULONG_PTR magic = 0;
+            lockLoader(0, nullptr, &magic);
+            inLoader.Set();
+            // Long enough for the start to be waiting for the loader.
+            Sleep(300);
+            QueueRelease(0, cookie);
+            unlockLoader(0, magic);
+        });
+        ASSERT_TRUE(inLoader.Wait());
+        StartReleaseWorker();
+        releasing.join();
+        EXPECT_TRUE(ReleaseWorkerRunning());
+        EXPECT_TRUE(seen.released.Wait());
+        StopReleaseWorker();
+    }
+    CoUninitialize();
+}
+
+TEST(ReleaseWorkerStart, DoesNotWaitForTheLoaderWhileReleasingThreadsWaitForIt)
+{
+    EXPECT_EQ(zpTest::RunThisProgram(L"ReleaseWorkerChild.DISABLED_StartWhileAReleasingThreadIsInsideTheLoader", L""), 0);
 }
 
 // In a child process with "/zpUseSyncMSAAFree" or "-zpUseSyncMSAAFree".
