@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/com_object.h"
-#include "base/kf_objects.h"
+#include "base/objects/kf_objects.h"
 #include "base/module_lock.h"
 #include "plugin/frame/stub_manager.h"
 #include "tests/support/leak_checked_test.h"
