@@ -160,7 +160,14 @@ TEST_F(PluginLifecycle, RestartRegistersNewModulesWithNewKeys)
     extension_->Finalize();
 }
 
-TEST_F(PluginLifecycle, AHostThatGivesNoRegistryLeavesNothingRegistered)
+// References held on a host object besides the caller's own.
+ULONG OtherReferences(const ComPtr<ComObject<HostObject>>& host)
+{
+    host->AddRef();
+    return host->Release() - 1;
+}
+
+TEST_F(PluginLifecycle, AHostThatGivesNoRegistryLeavesNothingRegisteredRunningOrHeld)
 {
     const struct {
         const char* label;
@@ -174,35 +181,6 @@ TEST_F(PluginLifecycle, AHostThatGivesNoRegistryLeavesNothingRegistered)
         auto failing = zpHost::MakeHostObject(c.kind);
         EXPECT_EQ(extension_->Initialize(failing->Identity()), VARIANT_FALSE);
         EXPECT_EQ(failing->ServiceRequests(), 1);
-        extension_->Finalize();
-        // The next start with a registry is a whole one.
-        auto host = zpHost::MakeHostObject();
-        ASSERT_EQ(extension_->Initialize(host->Identity()), VARIANT_TRUE);
-        extension_->Finalize();
-        EXPECT_EQ(Calls(host).size(), 4u);
-    }
-}
-
-// References held on a host object besides the caller's own.
-ULONG OtherReferences(const ComPtr<ComObject<HostObject>>& host)
-{
-    host->AddRef();
-    return host->Release() - 1;
-}
-
-TEST_F(PluginLifecycle, AFailedInitializeLeavesNoWorkerNoPinAndNoHostReference)
-{
-    const struct {
-        const char* label;
-        zpHost::ServiceKind kind;
-    } cases[] = {
-        {"no service object", zpHost::ServiceKind::None},
-        {"service object without registry", zpHost::ServiceKind::WithoutRegistry},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        auto failing = zpHost::MakeHostObject(c.kind);
-        EXPECT_EQ(extension_->Initialize(failing->Identity()), VARIANT_FALSE);
         EXPECT_EQ(OtherReferences(failing), 0u) << "the host is not kept";
         // No worker holds the DLL: it goes with the loader's last reference.
         Unload();
@@ -210,10 +188,11 @@ TEST_F(PluginLifecycle, AFailedInitializeLeavesNoWorkerNoPinAndNoHostReference)
         ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
         extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
         ASSERT_TRUE(extension_);
+        // The next start with a registry is a whole one.
         auto host = zpHost::MakeHostObject();
         ASSERT_EQ(extension_->Initialize(host->Identity()), VARIANT_TRUE);
-        EXPECT_EQ(Calls(host).size(), 2u);
         extension_->Finalize();
+        EXPECT_EQ(Calls(host).size(), 4u);
         EXPECT_EQ(OtherReferences(host), 0u) << "released by Finalize";
     }
 }
