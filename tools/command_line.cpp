@@ -1,5 +1,7 @@
 #include "tools/command_line.h"
 
+#include <windows.h>
+
 #include <cerrno>
 #include <cwchar>
 #include <functional>
@@ -33,12 +35,14 @@ const std::vector<OptionRow>& OptionRows()
          [](Options& o, const std::wstring&) { o.details = true; }},
         {L"--json", nullptr, L"write one JSON document instead of the indented tree",
          [](Options& o, const std::wstring&) { o.json = true; }},
-        {L"--depth", L"N", L"list elements at most N levels below each window",
+        {L"--depth", L"N", L"list at most N levels below each window's own element (0: that element alone)",
          [](Options& o, const std::wstring& v) { o.depth = ParseDepth(v); }},
         {L"--class", L"PATTERN", L"the tree module's class pattern option (default: the demo's classes)",
          [](Options& o, const std::wstring& v) { o.classPattern = v; }},
-        {L"--window", L"TITLE-OR-HANDLE", L"only the window with this title or handle (decimal or 0x...)",
+        {L"--window", L"WINDOW", L"only the windows with this title, class name or handle (decimal or 0x...)",
          [](Options& o, const std::wstring& v) { o.window = v; }},
+        {L"--unfold", nullptr, L"list the client's elements again where the window object lists them too",
+         [](Options& o, const std::wstring&) { o.unfold = true; }},
         {L"--html", L"FILE", L"also write a self-contained HTML report with each window's picture",
          [](Options& o, const std::wstring& v) { o.htmlFile = v; }},
         {L"--product", L"DIR", L"the product directory holding Extensions\\zpMSAAAppHook.dll",
@@ -49,6 +53,13 @@ const std::vector<OptionRow>& OptionRows()
 }
 
 }  // namespace
+
+std::wstring CommandName()
+{
+    wchar_t name[128];
+    const DWORD n = GetEnvironmentVariableW(L"ZP_INSPECT_COMMAND", name, 128);
+    return n > 0 && n < 128 ? std::wstring(name, n) : L"msaa-inspect";
+}
 
 Options ParseCommandLine(const std::vector<std::wstring>& arguments)
 {
@@ -69,7 +80,8 @@ Options ParseCommandLine(const std::vector<std::wstring>& arguments)
                 options.help = true;
                 continue;
             }
-            throw InspectError(ExitCode::Usage, L"unknown option '" + argument + L"' (msaa-inspect --help lists the options)");
+            throw InspectError(ExitCode::Usage,
+                               L"unknown option '" + argument + L"' (" + CommandName() + L" --help lists the options)");
         }
         if (!option->valueName) {
             if (inlineValue) throw InspectError(ExitCode::Usage, std::wstring(option->name) + L" takes no value");
@@ -94,7 +106,7 @@ Options ParseCommandLine(const std::vector<std::wstring>& arguments)
 std::wstring UsageText()
 {
     std::wstring text =
-        L"usage: msaa-inspect [options]\n"
+        L"usage: " + CommandName() + L" [options]\n"
         L"Starts the built-in demo application, loads the plug-in as the engine does and prints every\n"
         L"window's elements as the tree module hands them to the engine.\n\noptions:\n";
     for (const OptionRow& s : OptionRows()) {

@@ -11,6 +11,7 @@ struct Options {
     bool help = false;
     bool details = false;
     bool json = false;
+    bool unfold = false;
     int depth = -1;
     std::optional<std::wstring> classPattern;
     std::wstring window;
@@ -20,6 +21,10 @@ struct Options {
 
 // Throws InspectError (ExitCode::Usage) for an unknown option, a missing or a bad value.
 Options ParseCommandLine(const std::vector<std::wstring>& arguments);
+
+// The command the user typed, for messages and the usage text: msaa-inspect, or what the
+// script that runs it names in ZP_INSPECT_COMMAND.
+std::wstring CommandName();
 
 // The text --help prints.
 std::wstring UsageText();

@@ -13,6 +13,15 @@ namespace fs = std::filesystem;
 
 // {113608F6-48E7-4F3E-9C3D-E51E3D827266}
 constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
+// {FB1CAF99-7FA6-447C-B963-D862CA8BFF89}
+constexpr GUID kCallTimeoutOption = {0xFB1CAF99, 0x7FA6, 0x447C, {0xB9, 0x63, 0xD8, 0x62, 0xCA, 0x8B, 0xFF, 0x89}};
+
+BaseKF::ComPtr<IzpModuleOptions> OptionsOf(const BaseKF::ComPtr<IzpModule>& module)
+{
+    auto options = module.As<IzpModuleOptions>();
+    if (!options) throw InspectError(ExitCode::PluginFailed, L"the tree module takes no options (no IzpModuleOptions)");
+    return options;
+}
 
 constexpr wchar_t kPluginName[] = L"zpMSAAAppHook.dll";
 constexpr wchar_t kEngineTypeLibrary[] = L"zpOpenAppServices.tlb";
@@ -95,10 +104,14 @@ void EngineSession::Stop() noexcept
 
 void EngineSession::SetClassPatterns(const BaseKF::ComPtr<IzpModule>& module, const std::wstring& patterns)
 {
-    const auto options = module.As<IzpModuleOptions>();
-    if (!options) throw InspectError(ExitCode::PluginFailed, L"the tree module takes no options (no IzpModuleOptions)");
     BaseKF::ScopedVariant value = BaseKF::ScopedVariant::OfString(patterns);
-    options->SetOption(&kClassPatternOption, value.Get());
+    OptionsOf(module)->SetOption(&kClassPatternOption, value.Get());
+}
+
+void EngineSession::SetCallTimeout(const BaseKF::ComPtr<IzpModule>& module, unsigned long milliseconds)
+{
+    BaseKF::ScopedVariant value = BaseKF::ScopedVariant::OfI4(static_cast<LONG>(milliseconds));
+    OptionsOf(module)->SetOption(&kCallTimeoutOption, value.Get());
 }
 
 std::wstring EngineSession::DefaultProductDirectory()

@@ -27,6 +27,8 @@ public:
 
     // The class pattern option of a module (lines separated by carriage returns).
     static void SetClassPatterns(const BaseKF::ComPtr<IzpModule>& module, const std::wstring& patterns);
+    // The call time-out option: how long a window-thread call waits for its GUI thread to start it.
+    static void SetCallTimeout(const BaseKF::ComPtr<IzpModule>& module, unsigned long milliseconds);
 
     // The product directory next to this program's build directory: <exe dir>\..\product.
     static std::wstring DefaultProductDirectory();

@@ -45,6 +45,7 @@ main { display: flex; gap: 14px; padding: 14px; align-items: flex-start; }
 .ident { color: #7a3e9d; }
 .node.selected .ident { color: #fff; }
 .states { color: #777; }
+.again { color: #999; font-style: italic; }
 #properties { flex: 1 1 360px; position: sticky; top: 14px; }
 #properties table { border-collapse: collapse; width: 100%; }
 #properties th, #properties td { text-align: left; vertical-align: top; border-bottom: 1px solid #ddd; padding: 3px 6px; }
@@ -67,7 +68,7 @@ constexpr char kScript[] = R"js(<script>
 const data = JSON.parse(document.getElementById("inspection").textContent);
 const byId = new Map();
 function text(v) {
-  if (v === null || v === undefined) return "(none)";
+  if (v === null || v === undefined) return "(null)";
   if (typeof v === "object") return v.error ? "error " + v.error : "(" + v.object + ")";
   return typeof v === "string" ? JSON.stringify(v) : String(v);
 }
@@ -88,10 +89,11 @@ function select(id) {
   const rows = [["Type name", e.typeName], ["ObjectIdentifier", text(e.objectIdentifier)],
     ["ObjectGroupIndex", String(e.objectGroupIndex)], ["States", e.states.join(" ") || "(none)"],
     ["Rectangle", e.rect ? e.rect.left + "," + e.rect.top + " " + e.rect.width + "x" + e.rect.height : "(none)"]];
+  if (e.sameAs) rows.push(["Same element as", label(byId.get(e.sameAs).element) + ", reached another way"]);
   const d = e.details;
   if (d) {
     rows.push(["Moniker", text(d.moniker)], ["Call name", text(d.callName)], ["Generic key", text(d.genericKey)],
-      ["Generic value", text(d.genericValue)], ["Action kind", text(d.actionKind)],
+      ["Generic value", text(d.genericValue) + (d.genericValueMeaning ? " (" + d.genericValueMeaning + ")" : "")], ["Action kind", text(d.actionKind)],
       ["Naming schemas", d.namingSchemas.map(s => s.name + "(" + s.properties.join(", ") + ")").join(" ") || "(none)"],
       ["Property names", d.propertyNames.join(", ") || "(none)"]);
     for (const m of d.members)
@@ -106,15 +108,20 @@ function select(id) {
   const node = document.querySelector('#tree [data-id="' + id + '"]');
   if (node) node.scrollIntoView({block: "nearest"});
 }
+function identifier(v) { return typeof v === "number" ? "(unnamed #" + v + ")" : text(v); }
+function label(e) { return e.typeName + (e.objectIdentifier !== null ? " " + identifier(e.objectIdentifier) : ""); }
+function plural(n, word) { return n + " " + word + (n === 1 ? "" : "s"); }
 function treeNode(window, e) {
   byId.set(e.id, {window, element: e});
   const li = el("li");
   const span = el("span", "node");
   span.dataset.id = e.id;
   span.appendChild(document.createTextNode(e.typeName));
-  if (e.objectIdentifier !== null) span.appendChild(el("span", "ident", " " + text(e.objectIdentifier)));
+  if (e.objectIdentifier !== null) span.appendChild(el("span", "ident", " " + identifier(e.objectIdentifier)));
   if (e.objectGroupIndex > 1) span.appendChild(document.createTextNode(" [" + e.objectGroupIndex + "]"));
   if (e.states.length) span.appendChild(el("span", "states", " " + e.states.join(" ")));
+  if (e.sameAs) span.appendChild(el("span", "again", " (again)"));
+  if (!e.childrenListed) span.appendChild(document.createTextNode(" ..."));
   li.appendChild(span);
   if (e.children.length) {
     const ul = el("ul");
@@ -123,9 +130,16 @@ function treeNode(window, e) {
   }
   return li;
 }
-function collect(e, out) { out.push(e); e.children.forEach(c => collect(c, out)); return out; }
+// An element listed a second time gets no second box over the first.
+function collect(e, out) {
+  if (e.sameAs) return out;
+  out.push(e);
+  e.children.forEach(c => collect(c, out));
+  return out;
+}
 document.getElementById("summary").textContent =
-  data.windowCount + " windows, " + data.elementCount + " elements, as the " + data.walker + " module hands them out";
+  plural(data.windowCount, "window") + ", " + plural(data.elementCount, "element") + ", as the " + data.walker +
+  " module hands them out; \u201c(again)\u201d marks an element listed a second time, reached another way";
 const tree = el("ul");
 data.windows.forEach((w, index) => {
   tree.appendChild(el("li", "", "window " + w.handle + " " + w.className + " " + JSON.stringify(w.title)));
@@ -147,7 +161,7 @@ data.windows.forEach((w, index) => {
   for (const e of elements) {
     const box = el("div", "box");
     box.dataset.id = e.id;
-    box.title = e.typeName + (e.objectIdentifier !== null ? " " + text(e.objectIdentifier) : "");
+    box.title = label(e);
     box.style.left = (e.rect.left - w.windowRect.left) + "px";
     box.style.top = (e.rect.top - w.windowRect.top) + "px";
     box.style.width = e.rect.width + "px";

@@ -13,6 +13,10 @@ enum class ExitCode : int {
     PluginFailed = 4,    // the plug-in did not load or start
     OutputFailed = 5,    // an output file could not be written
     Internal = 6,        // anything else
+    LaunchFailed = 7,    // the program to inspect could not be started
+    AttachFailed = 8,    // the process to inspect could not be opened or entered
+    TargetExited = 9,    // the inspected program ended during the inspection
+    NoAnswer = 10,       // the inspected program did not answer within the time-out
 };
 
 class InspectError : public std::runtime_error {

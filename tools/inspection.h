@@ -66,6 +66,9 @@ struct ElementDetails {
     Value callName;
     Value genericKey;
     Value genericValue;
+    // What the generic value means where the engine's convention gives it a meaning (a check
+    // box's 0, 1 or null); empty elsewhere.
+    std::wstring genericValueMeaning;
     Value actionKind;
     std::vector<NamingSchema> namingSchemas;
     std::vector<std::wstring> propertyNames;
@@ -73,6 +76,8 @@ struct ElementDetails {
 };
 
 struct ElementNode {
+    // Numbers the elements of an inspection in document order, from 1 (NumberElements).
+    long id = 0;
     std::wstring typeName;
     Value identifier;
     long groupIndex = 1;
@@ -80,8 +85,11 @@ struct ElementNode {
     std::optional<Rect> rect;
     std::optional<ElementDetails> details;
     std::vector<ElementNode> children;
-    // The depth limit stopped the walk here; the element may have children.
+    // The depth limit stopped the walk here and the element has children.
     bool childrenNotListed = false;
+    // The id of the first appearance of the same element, reached another way (the window
+    // object lists its client object's children beside the client object); 0 for the first.
+    long sameAs = 0;
 };
 
 struct WindowNode {

@@ -133,6 +133,18 @@ std::vector<std::wstring> ReadPropertyNames(IDispatch* item)
     return result;
 }
 
+// The engine's convention for a check box's generic value: 0 checked, 1 unchecked or mixed,
+// null disabled.
+std::wstring GenericValueMeaning(const Value& key, const Value& value)
+{
+    if (key.kind != Value::Kind::Text || key.text != L"GENERIC@CHECKBOX") return {};
+    if (value.kind == Value::Kind::Null) return L"disabled";
+    if (value.kind != Value::Kind::Integer) return {};
+    if (value.integer == 0) return L"checked";
+    if (value.integer == 1) return L"unchecked or mixed";
+    return {};
+}
+
 ElementDetails ReadDetails(IDispatch* item, IDispatch* instance)
 {
     ElementDetails d;
@@ -145,6 +157,7 @@ ElementDetails ReadDetails(IDispatch* item, IDispatch* instance)
         ScopedVariant value;
         const HRESULT hr = custom->GetGenericValue(value.Receive());
         d.genericValue = FAILED(hr) ? Value::OfError(hr) : Value::FromVariant(value.Get());
+        d.genericValueMeaning = GenericValueMeaning(d.genericKey, d.genericValue);
     }
     d.namingSchemas = ReadNamingSchemas(item);
     d.propertyNames = ReadPropertyNames(item);

@@ -178,6 +178,11 @@ void WriteDetails(JsonWriter& w, const ElementDetails& d)
     WriteValue(w, d.genericKey);
     w.Key("genericValue");
     WriteValue(w, d.genericValue);
+    w.Key("genericValueMeaning");
+    if (d.genericValueMeaning.empty())
+        w.Null();
+    else
+        w.String(d.genericValueMeaning);
     w.Key("actionKind");
     WriteValue(w, d.actionKind);
     w.Key("namingSchemas");
@@ -211,11 +216,13 @@ void WriteDetails(JsonWriter& w, const ElementDetails& d)
     w.EndObject();
 }
 
-void WriteElement(JsonWriter& w, const ElementNode& node, bool details, long& nextId)
+std::wstring Id(long id) { return L"e" + std::to_wstring(id); }
+
+void WriteElement(JsonWriter& w, const ElementNode& node, bool details)
 {
     w.BeginObject();
     w.Key("id");
-    w.String(L"e" + std::to_wstring(nextId++));
+    w.String(Id(node.id));
     w.Key("typeName");
     w.String(node.typeName);
     w.Key("objectIdentifier");
@@ -231,13 +238,18 @@ void WriteElement(JsonWriter& w, const ElementNode& node, bool details, long& ne
         w.Null();
     w.Key("childrenListed");
     w.Bool(!node.childrenNotListed);
+    w.Key("sameAs");
+    if (node.sameAs)
+        w.String(Id(node.sameAs));
+    else
+        w.Null();
     if (details && node.details) {
         w.Key("details");
         WriteDetails(w, *node.details);
     }
     w.Key("children");
     w.BeginArray();
-    for (const ElementNode& child : node.children) WriteElement(w, child, details, nextId);
+    for (const ElementNode& child : node.children) WriteElement(w, child, details);
     w.EndArray();
     w.EndObject();
 }
@@ -247,7 +259,6 @@ void WriteElement(JsonWriter& w, const ElementNode& node, bool details, long& ne
 std::string FormatJson(const Inspection& inspection, bool details)
 {
     JsonWriter w;
-    long nextId = 1;
     w.BeginObject();
     w.Key("tool");
     w.String(L"msaa-inspect");
@@ -266,7 +277,7 @@ std::string FormatJson(const Inspection& inspection, bool details)
         w.Key("windowRect");
         WriteRect(w, window.windowRect);
         w.Key("root");
-        WriteElement(w, window.root, details, nextId);
+        WriteElement(w, window.root, details);
         w.EndObject();
     }
     w.EndArray();

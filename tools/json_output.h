@@ -3,8 +3,10 @@
 //   {"tool", "walker", "windows": [{"handle", "className", "title", "windowRect", "root"}],
 //    "windowCount", "elementCount"}
 // and per element {"id", "typeName", "objectIdentifier", "objectGroupIndex", "states", "rect",
-// "childrenListed", "details" (with --details), "children"}. Element ids ("e1", "e2", ...)
-// number the elements in document order.
+// "childrenListed", "sameAs", "details" (with --details), "children"}. Element ids ("e1",
+// "e2", ...) number the elements in document order; "sameAs" is the id of the first
+// appearance of an element seen a second time, or null. "childrenListed" is false only where
+// the depth limit left children out.
 
 #include <string>
 

@@ -20,11 +20,10 @@
 #include "tools/engine_session.h"
 #include "tools/html_report.h"
 #include "tools/inspect_error.h"
+#include "tools/inspect_windows.h"
 #include "tools/json_output.h"
-#include "tools/process_windows.h"
-#include "tools/screenshot.h"
+#include "tools/progress_meter.h"
 #include "tools/text_output.h"
-#include "tools/tree_walker.h"
 #include "tools/utf8.h"
 
 namespace zpInspect {
@@ -79,54 +78,37 @@ public:
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
-std::wstring ClassList(const std::vector<HWND>& windows)
+std::wstring FullPath(const std::wstring& path)
 {
-    std::wstring list;
-    for (HWND w : windows) {
-        const std::wstring name = WindowClassName(w);
-        if (list.find(name) != std::wstring::npos) continue;
-        if (!list.empty()) list += L", ";
-        list += name;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return path;
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
     }
-    return list;
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    return full;
 }
 
-Inspection Inspect(Walker& walker, const Options& options, ProgressMeter& progress)
+std::string Counted(size_t n, const char* word)
 {
-    const WindowSelection selection{options.window};
-    const std::vector<HWND> all = ProcessWindows();
-    std::vector<HWND> selected;
-    for (HWND w : all)
-        if (Matches(w, selection)) selected.push_back(w);
-    if (selected.empty())
-        throw InspectError(ExitCode::NoWindow, L"no window has the title or handle '" + options.window +
-                                                   L"' (windows here: " + ClassList(all) + L")");
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
 
-    Inspection inspection;
-    inspection.walker = walker.Name();
-    const WalkOptions walk{options.depth, options.details || options.htmlFile.has_value()};
-    for (HWND w : selected) {
-        progress.BeginWindow(WindowClassName(w));
-        std::optional<ElementNode> root = walker.Walk(w, walk, progress);
-        if (!root) continue;
-        WindowNode node;
-        node.handle = w;
-        node.title = WindowTitle(w);
-        node.className = WindowClassName(w);
-        RECT r = {};
-        GetWindowRect(w, &r);
-        node.windowRect = Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-        node.root = std::move(*root);
-        if (options.htmlFile) node.screenshot = CaptureWindowPng(w);
-        inspection.windows.push_back(std::move(node));
-    }
-    progress.Finish();
-    if (inspection.windows.empty())
-        throw InspectError(ExitCode::NoWindow, L"the " + std::wstring(walker.Name()) + L" module serves none of the " +
-                                                   std::to_wstring(selected.size()) + L" windows selected (class pattern '" +
-                                                   options.classPattern.value_or(kDemoClassPattern) +
-                                                   L"'; their classes: " + ClassList(selected) + L")");
-    return inspection;
+InspectRequest RequestFor(const Options& options)
+{
+    InspectRequest request;
+    request.productDirectory = FullPath(options.productDirectory.value_or(EngineSession::DefaultProductDirectory()));
+    request.classPattern = options.classPattern.value_or(kDemoClassPattern);
+    request.window = options.window;
+    request.depth = options.depth;
+    request.details = options.details;
+    request.pictures = options.htmlFile.has_value();
+    return request;
 }
 
 int Run(const std::vector<std::wstring>& arguments)
@@ -141,28 +123,21 @@ int Run(const std::vector<std::wstring>& arguments)
 
     ComApartment apartment;
     ProgressMeter progress(true);
-    DemoApplication demo(MakeDemoDescription());
-    EngineSession engine(options.productDirectory.value_or(EngineSession::DefaultProductDirectory()));
     Inspection inspection;
     {
-        const auto& modules = engine.Modules();
-        if (modules.empty() || !TreeWalker::Accepts(modules.front()))
-            throw InspectError(ExitCode::PluginFailed,
-                               L"the plug-in registered no tree module that lists windows (IzpModuleWindows and "
-                               L"IzpModuleObjects)");
-        EngineSession::SetClassPatterns(modules.front(), options.classPattern.value_or(kDemoClassPattern));
-        TreeWalker walker(modules.front());
-        inspection = Inspect(walker, options, progress);
+        DemoApplication demo(MakeDemoDescription());
+        inspection = InspectThroughPlugin(RequestFor(options), progress);
     }
+    progress.Finish();
     if (options.json)
         Write(stdout, FormatJson(inspection, options.details));
     else
-        Write(stdout, ToUtf8(FormatText(inspection, options.details)));
+        Write(stdout, ToUtf8(FormatText(inspection, TextOptions{options.details, options.unfold})));
     if (report) WriteOutput(report.Get(), *options.htmlFile, FormatHtml(inspection));
 
-    char summary[160];
-    std::snprintf(summary, sizeof summary, "msaa-inspect: %zu window%s, %zu elements, %.2f s (%s module)\n",
-                  inspection.windows.size(), inspection.windows.size() == 1 ? "" : "s", CountElements(inspection),
+    char summary[200];
+    std::snprintf(summary, sizeof summary, "msaa-inspect: %s, %s, %.2f s (%s module)\n",
+                  Counted(inspection.windows.size(), "window").c_str(), Counted(CountElements(inspection), "element").c_str(),
                   progress.Elapsed(), ToUtf8(inspection.walker).c_str());
     Write(stderr, summary);
     return 0;

@@ -53,10 +53,23 @@ std::vector<HWND> ProcessWindows()
 
 bool Matches(HWND window, const WindowSelection& selection)
 {
-    if (selection.titleOrHandle.empty()) return true;
-    if (const auto handle = ParseHandle(selection.titleOrHandle); handle && reinterpret_cast<ULONG_PTR>(window) == *handle)
+    if (selection.text.empty()) return true;
+    if (const auto handle = ParseHandle(selection.text); handle && reinterpret_cast<ULONG_PTR>(window) == *handle)
         return true;
-    return WindowTitle(window) == selection.titleOrHandle;
+    return WindowTitle(window) == selection.text || WindowClassName(window) == selection.text;
+}
+
+std::wstring SelectableNames(const std::vector<HWND>& windows)
+{
+    std::vector<std::wstring> names;
+    for (HWND w : windows) {
+        const std::wstring title = WindowTitle(w);
+        std::wstring name = WindowClassName(w) + (title.empty() ? L" (no title)" : L" \"" + title + L"\"");
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    std::wstring list;
+    for (const std::wstring& name : names) list += (list.empty() ? L"" : L", ") + name;
+    return list;
 }
 
 std::wstring WindowTitle(HWND window)

@@ -11,13 +11,17 @@
 namespace zpInspect {
 
 struct WindowSelection {
-    // A window title (exact) or a handle in decimal or 0x-hexadecimal; empty selects all.
-    std::wstring titleOrHandle;
+    // A window title or class name (exact), or a handle in decimal or 0x-hexadecimal; empty
+    // selects all.
+    std::wstring text;
 };
 
 std::vector<HWND> ProcessWindows();
 // Whether a window is the one the selection names (always true for an empty selection).
 bool Matches(HWND window, const WindowSelection& selection);
+
+// What a selection can name of each window, for a hint: class names and titles.
+std::wstring SelectableNames(const std::vector<HWND>& windows);
 
 std::wstring WindowTitle(HWND window);
 std::wstring WindowClassName(HWND window);

@@ -7,19 +7,21 @@
 
 #include <string>
 
+#include "tools/walker.h"
+
 namespace zpInspect {
 
-class ProgressMeter {
+class ProgressMeter : public WalkProgress {
 public:
     explicit ProgressMeter(bool enabled) noexcept;
-    ~ProgressMeter() { Finish(); }
+    ~ProgressMeter() override { Finish(); }
     ProgressMeter(const ProgressMeter&) = delete;
     ProgressMeter& operator=(const ProgressMeter&) = delete;
 
     // Starts a new window's walk.
-    void BeginWindow(std::wstring label) noexcept;
+    void BeginWindow(std::wstring label) noexcept override;
     // One more element read.
-    void ElementRead() noexcept;
+    void ElementRead() noexcept override;
     // Wipes the progress line, if one was shown.
     void Finish() noexcept;
 

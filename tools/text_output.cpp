@@ -1,6 +1,7 @@
 #include "tools/text_output.h"
 
 #include <cwchar>
+#include <map>
 
 #include "tools/process_windows.h"
 
@@ -50,7 +51,8 @@ void AppendDetails(std::wstring& out, const ElementDetails& d, const std::wstrin
     line(L"moniker", FormatValue(d.moniker));
     line(L"call name", FormatValue(d.callName));
     line(L"generic key", FormatValue(d.genericKey));
-    line(L"generic value", FormatValue(d.genericValue));
+    line(L"generic value", FormatValue(d.genericValue) +
+                               (d.genericValueMeaning.empty() ? L"" : L" (" + d.genericValueMeaning + L")"));
     line(L"action kind", FormatValue(d.actionKind));
     std::vector<std::wstring> schemas;
     for (const NamingSchema& s : d.namingSchemas) schemas.push_back(s.name + L"(" + Join(s.properties, L", ") + L")");
@@ -74,20 +76,73 @@ void AppendDetails(std::wstring& out, const ElementDetails& d, const std::wstrin
     }
 }
 
-void AppendElement(std::wstring& out, const ElementNode& node, int level, bool details)
+// Where the first appearance of each element stands, by id.
+using Parents = std::map<long, const ElementNode*>;
+
+void CollectParents(const ElementNode& node, Parents& parents)
 {
-    const std::wstring indent(static_cast<size_t>(level) * 2, L' ');
-    std::wstring line = indent + node.typeName;
-    if (node.identifier.kind == Value::Kind::Text || node.identifier.kind == Value::Kind::Integer)
-        line += L" " + FormatValue(node.identifier);
-    if (node.groupIndex > 1) line += L" [" + std::to_wstring(node.groupIndex) + L"]";
-    for (const std::wstring& word : node.states) line += L" " + word;
-    if (node.rect) line += L" " + FormatRect(*node.rect);
-    if (node.childrenNotListed) line += L" ...";
-    out += line + L"\n";
-    if (details && node.details) AppendDetails(out, *node.details, indent + L"  ");
-    for (const ElementNode& child : node.children) AppendElement(out, child, level + 1, details);
+    for (const ElementNode& child : node.children) {
+        parents[child.id] = &node;
+        CollectParents(child, parents);
+    }
 }
+
+std::wstring Describe(const ElementNode& node)
+{
+    std::wstring text = node.typeName;
+    if (node.identifier.kind == Value::Kind::Text || node.identifier.kind == Value::Kind::Integer)
+        text += L" " + FormatIdentifier(node.identifier);
+    return text;
+}
+
+class TreeText {
+public:
+    TreeText(const TextOptions& options, const Parents& parents) : options_(options), parents_(parents) {}
+
+    void Element(const ElementNode& node, int level)
+    {
+        const std::wstring indent(static_cast<size_t>(level) * 2, L' ');
+        std::wstring line = indent + Describe(node);
+        if (node.groupIndex > 1) line += L" [" + std::to_wstring(node.groupIndex) + L"]";
+        for (const std::wstring& word : node.states) line += L" " + word;
+        if (node.rect) line += L" " + FormatRect(*node.rect);
+        if (node.childrenNotListed) line += L" ...";
+        if (node.sameAs) line += L" (the same element as under " + FirstParent(node) + L")";
+        out_ += line + L"\n";
+        if (options_.details && node.details) AppendDetails(out_, *node.details, indent + L"  ");
+        Children(node, level + 1);
+    }
+
+    std::wstring Take() { return std::move(out_); }
+
+private:
+    void Children(const ElementNode& node, int level)
+    {
+        const auto& children = node.children;
+        for (size_t i = 0; i < children.size();) {
+            if (!children[i].sameAs || options_.unfold) {
+                Element(children[i++], level);
+                continue;
+            }
+            const std::wstring parent = FirstParent(children[i]);
+            size_t n = 0;
+            while (i < children.size() && children[i].sameAs && FirstParent(children[i]) == parent) ++i, ++n;
+            out_ += std::wstring(static_cast<size_t>(level) * 2, L' ') + L"(" + std::to_wstring(n) +
+                    (n == 1 ? L" element" : L" elements") + L" of " + parent +
+                    L" again, as the window object lists them beside it; --unfold shows them)\n";
+        }
+    }
+
+    std::wstring FirstParent(const ElementNode& node) const
+    {
+        const auto found = parents_.find(node.sameAs);
+        return found == parents_.end() ? L"another element" : Describe(*found->second);
+    }
+
+    const TextOptions& options_;
+    const Parents& parents_;
+    std::wstring out_;
+};
 
 }  // namespace
 
@@ -111,12 +166,22 @@ std::wstring FormatValue(const Value& value)
     return L"";
 }
 
-std::wstring FormatText(const Inspection& inspection, bool details)
+std::wstring FormatIdentifier(const Value& identifier)
+{
+    if (identifier.kind == Value::Kind::Integer) return L"(unnamed #" + std::to_wstring(identifier.integer) + L")";
+    return FormatValue(identifier);
+}
+
+std::wstring FormatText(const Inspection& inspection, const TextOptions& options)
 {
     std::wstring out;
     for (const WindowNode& w : inspection.windows) {
         out += L"window " + FormatHandle(w.handle) + L" " + w.className + L" " + Quote(w.title) + L"\n";
-        AppendElement(out, w.root, 1, details);
+        Parents parents;
+        CollectParents(w.root, parents);
+        TreeText tree(options, parents);
+        tree.Element(w.root, 1);
+        out += tree.Take();
     }
     return out;
 }

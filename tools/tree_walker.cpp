@@ -17,7 +17,7 @@ bool TreeWalker::Accepts(const ComPtr<IzpModule>& module) noexcept
     return module.As<IzpModuleWindows>() && module.As<IzpModuleObjects>();
 }
 
-std::optional<ElementNode> TreeWalker::Walk(HWND window, const WalkOptions& options, ProgressMeter& progress)
+std::optional<ElementNode> TreeWalker::Walk(HWND window, const WalkOptions& options, WalkProgress& progress)
 {
     ComPtr<IUnknown> object;
     if (windows_->GetWindowObject(reinterpret_cast<LONG_PTR>(window), object.Put()) != VARIANT_TRUE || !object)
@@ -27,16 +27,17 @@ std::optional<ElementNode> TreeWalker::Walk(HWND window, const WalkOptions& opti
     return ReadItem(item.Get(), 0, options, progress);
 }
 
-ElementNode TreeWalker::ReadItem(IDispatch* item, int level, const WalkOptions& options, ProgressMeter& progress)
+ElementNode TreeWalker::ReadItem(IDispatch* item, int level, const WalkOptions& options, WalkProgress& progress)
 {
     ElementNode node;
     ReadItemProperties(item, options.details, node);
     progress.ElementRead();
+    std::vector<ComPtr<IDispatch>> children = Children(item);
     if (options.depth >= 0 && level >= options.depth) {
-        node.childrenNotListed = true;
+        node.childrenNotListed = !children.empty();
         return node;
     }
-    for (const ComPtr<IDispatch>& child : Children(item))
+    for (const ComPtr<IDispatch>& child : children)
         node.children.push_back(ReadItem(child.Get(), level + 1, options, progress));
     return node;
 }

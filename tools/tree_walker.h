@@ -17,10 +17,10 @@ public:
     static bool Accepts(const BaseKF::ComPtr<IzpModule>& module) noexcept;
 
     const wchar_t* Name() const noexcept override { return L"tree"; }
-    std::optional<ElementNode> Walk(HWND window, const WalkOptions& options, ProgressMeter& progress) override;
+    std::optional<ElementNode> Walk(HWND window, const WalkOptions& options, WalkProgress& progress) override;
 
 private:
-    ElementNode ReadItem(IDispatch* item, int level, const WalkOptions& options, ProgressMeter& progress);
+    ElementNode ReadItem(IDispatch* item, int level, const WalkOptions& options, WalkProgress& progress);
     std::vector<BaseKF::ComPtr<IDispatch>> Children(IDispatch* item);
 
     BaseKF::ComPtr<IzpModuleWindows> windows_;

@@ -6,9 +6,9 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 
 #include "tools/inspection.h"
-#include "tools/progress_meter.h"
 
 namespace zpInspect {
 
@@ -17,13 +17,21 @@ struct WalkOptions {
     bool details = false;  // moniker, generic control data, naming, script members
 };
 
+// Told of each element as it is read: the inspector shows progress, the agent reports it.
+class WalkProgress {
+public:
+    virtual ~WalkProgress() = default;
+    virtual void BeginWindow(std::wstring label) = 0;
+    virtual void ElementRead() = 0;
+};
+
 class Walker {
 public:
     virtual ~Walker() = default;
     // The name the outputs give this view ("tree").
     virtual const wchar_t* Name() const noexcept = 0;
     // The window's element tree, or nothing when the module does not serve the window.
-    virtual std::optional<ElementNode> Walk(HWND window, const WalkOptions& options, ProgressMeter& progress) = 0;
+    virtual std::optional<ElementNode> Walk(HWND window, const WalkOptions& options, WalkProgress& progress) = 0;
 };
 
 }  // namespace zpInspect

@@ -64,6 +64,21 @@ async function panel(page) {
     const selectedNode = await page.$eval("#tree .node.selected", n => n.textContent);
     check(selectedNode.startsWith('Button "Cancel"'), `tree marks ${selectedNode}`);
 
+    // The window's own element: a null value reads as in the text output; an unnamed element says so.
+    await page.click("#tree .node");
+    shown = await panel(page);
+    check(shown["Action kind"] === "(null)", `panel action kind ${shown["Action kind"]}`);
+    const unnamed = await page.$$eval("#tree .node", nodes => nodes.filter(n => /^TitleBar \(unnamed #0\)/.test(n.textContent)).length);
+    check(unnamed === 1, `${unnamed} tree entries for the unnamed title bar`);
+
+    // An element listed a second time: marked in the tree, its panel names the first appearance.
+    const again = await page.evaluateHandle(() =>
+      [...document.querySelectorAll("#tree .node")].find(n => n.textContent.includes('Button "Cancel"') && n.textContent.endsWith("(again)")));
+    check(again.asElement(), "no tree entry marks the Cancel button listed again");
+    await again.asElement().click();
+    shown = await panel(page);
+    check(shown["Same element as"] === 'Button "Cancel", reached another way', `panel same element ${shown["Same element as"]}`);
+
     await page.screenshot({path: screenshot, fullPage: true});
     check(errors.length === 0, "page errors: " + errors.join("; "));
     console.log(`html report: ${data.elementCount} elements in ${data.windows.length} windows; screenshot ${screenshot}`);

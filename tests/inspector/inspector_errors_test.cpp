@@ -58,10 +58,14 @@ TEST(InspectorErrors, EveryBadInputEndsWithItsCodeAndOneMessage)
         {"negative depth", {L"--depth", L"-1"}, 2, {"--depth takes a whole number"}},
         {"value for a flag", {L"--json=yes"}, 2, {"--json takes no value"}},
         {"empty pattern", {L"--class", L""}, 2, {"--class needs a pattern"}},
-        {"no such window", {L"--window", L"Nowhere"}, 3, {"no window has the title or handle 'Nowhere'", "zpDemoDialog"}},
+        {"no such window", {L"--window", L"Nowhere"}, 3,
+         {"no window has the title, class name or handle 'Nowhere'",
+          "windows here: zpDemoDialog \"Order options\", zpDemoDropDown (no title)"}},
         {"no window of the pattern", {L"--class", L"NoSuchClass"}, 3,
          {"serves none of the 2 windows", "'NoSuchClass'", "zpDemoDialog, zpDemoDropDown"}},
         {"no product", {L"--product", products.Path(L"missing")}, 4, {"product directory", "does not exist"}},
+        {"product path in the platform's form", {L"--product", L"Z:/no/such/product"}, 4,
+         {"the product directory Z:\\no\\such\\product does not exist"}},
         {"wrong file name", {L"--product", products.Path(L"renamed")}, 4,
          {"no plug-in at", "zpMSAAAppHook.dll", "found zpMSAAHook.dll", "only under the name zpMSAAAppHook.dll"}},
         {"missing type library", {L"--product", products.Path(L"no-typelib")}, 4,
@@ -86,9 +90,22 @@ TEST(InspectorErrors, HelpListsEveryOptionAndSucceeds)
     const auto run = RunInspector({L"--help"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
-    for (const char* option : {"--details", "--json", "--depth N", "--class PATTERN", "--window TITLE-OR-HANDLE",
+    EXPECT_EQ(run.out.rfind("usage: msaa-inspect ", 0), 0u) << run.out;
+    for (const char* option : {"--details", "--json", "--depth N", "--class PATTERN", "--window WINDOW", "--unfold",
                                "--html FILE", "--product DIR"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+// A script that runs the inspector names itself, so that hints name what the user typed.
+TEST(InspectorErrors, MessagesNameTheCommandTheUserTyped)
+{
+    SetEnvironmentVariableW(L"ZP_INSPECT_COMMAND", L"scripts/demo");
+    const auto help = RunInspector({L"--help"});
+    const auto bad = RunInspector({L"--bogus"});
+    SetEnvironmentVariableW(L"ZP_INSPECT_COMMAND", nullptr);
+    EXPECT_EQ(help.out.rfind("usage: scripts/demo [options]", 0), 0u) << help.out;
+    EXPECT_NE(bad.err.find("(scripts/demo --help lists the options)"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("msaa-inspect --help"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -141,11 +141,21 @@ void ExpectChildren(const Element& e, const Json& node, POINT origin, const std:
         ASSERT_TRUE(item.Has("details"));
         const Json& details = item["details"];
         EXPECT_EQ(details["genericKey"].string, L"GENERIC@" + Upper(type));
+        if (kid.role == ROLE_SYSTEM_CHECKBUTTON) {
+            const wchar_t* meaning = (kid.state & STATE_SYSTEM_UNAVAILABLE) ? L"disabled"
+                                     : (kid.state & STATE_SYSTEM_CHECKED) && !(kid.state & STATE_SYSTEM_MIXED)
+                                         ? L"checked"
+                                         : L"unchecked or mixed";
+            EXPECT_EQ(details["genericValueMeaning"].string, meaning);
+        } else {
+            EXPECT_EQ(details["genericValueMeaning"].type, Json::Type::Null);
+        }
         ASSERT_EQ(details["moniker"].type, Json::Type::String);
         EXPECT_EQ(details["moniker"].string.rfind(L"MSAA", 0), 0u);
         EXPECT_EQ(details["namingSchemas"].array.size(), item["objectGroupIndex"].number > 1 ? 2u : 1u);
         for (const Json& schema : details["namingSchemas"].array) EXPECT_EQ(schema["name"].string, type);
         EXPECT_TRUE(item["childrenListed"].boolean);
+        EXPECT_EQ(item["sameAs"].type, Json::Type::Null);
         ExpectChildren(kid, item, origin, here);
     }
 }
@@ -167,6 +177,18 @@ const Json* ChildOfType(const Json& node, const wchar_t* type, const wchar_t* id
 POINT OriginOf(const Json& node)
 {
     return POINT{static_cast<LONG>(node["rect"]["left"].number), static_cast<LONG>(node["rect"]["top"].number)};
+}
+
+// How the tree starts an element's line: type, identifier (a name quoted, an unnamed
+// element's index said as such), group index above 1.
+std::string LineStart(const Json& e)
+{
+    std::string start = Narrow(e["typeName"].string);
+    const Json& id = e["objectIdentifier"];
+    if (id.type == Json::Type::String) start += " \"" + Narrow(id.string) + "\"";
+    if (id.type == Json::Type::Number) start += " (unnamed #" + std::to_string(static_cast<long>(id.number)) + ")";
+    if (e["objectGroupIndex"].number > 1) start += " [" + std::to_string(static_cast<long>(e["objectGroupIndex"].number)) + "]";
+    return start;
 }
 
 class InspectorOutput : public testing::Test {
@@ -206,7 +228,7 @@ TEST_F(InspectorOutput, JsonDocumentHasStableKeysAndCountsWhatItHolds)
     EXPECT_EQ(doc["elementCount"].number, elements);
     const Json& first = doc["windows"].array[0]["root"];
     EXPECT_EQ(first.Keys(), (std::vector<std::string>{"id", "typeName", "objectIdentifier", "objectGroupIndex", "states",
-                                                      "rect", "childrenListed", "details", "children"}));
+                                                      "rect", "childrenListed", "sameAs", "details", "children"}));
 }
 
 TEST_F(InspectorOutput, WindowsAreTheDemoWindowsInTheirOrder)
@@ -249,6 +271,28 @@ TEST_F(InspectorOutput, DialogElementsAreTheDescribedElements)
     ASSERT_NE(client, nullptr);
     const POINT origin = OriginOf(*client);
     ExpectChildren(*dialog.layout.client, *client, origin, "Client");
+    // Beside the client object, the window object lists the client's children once more: each
+    // is marked as the same element as the client's child, and each of those is met once.
+    std::map<std::wstring, const Json*> clientChildren;
+    for (const Json& c : (*client)["children"].array) clientChildren[c["id"].string] = &c;
+    size_t again = 0;
+    for (const Json& c : form["children"].array) {
+        if (&c == client) continue;
+        if (c["sameAs"].type == Json::Type::Null) {
+            EXPECT_EQ(again, 0u) << "a first appearance after the repeated ones: " << Narrow(c["typeName"].string);
+            continue;
+        }
+        ++again;
+        const auto first = clientChildren.find(c["sameAs"].string);
+        ASSERT_NE(first, clientChildren.end()) << Narrow(c["sameAs"].string);
+        EXPECT_EQ(c["typeName"].string, (*first->second)["typeName"].string);
+        EXPECT_EQ(c["rect"]["left"].number, (*first->second)["rect"]["left"].number);
+        EXPECT_NE(c["details"]["moniker"].string, (*first->second)["details"]["moniker"].string);
+        clientChildren.erase(first);
+    }
+    EXPECT_EQ(again, dialog.layout.client->Children().size());
+    EXPECT_TRUE(clientChildren.empty());
+
     const Json* menuBar = ChildOfType(form, L"MenuBar", dialog.menuBar->name->c_str());
     ASSERT_NE(menuBar, nullptr);
     ExpectRect(*dialog.menuBar, *menuBar, origin);
@@ -275,15 +319,21 @@ TEST_F(InspectorOutput, TreeLinesShowTheJsonElementsInOrder)
     std::istringstream in(text_->out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
 
-    std::vector<std::string> expected;  // the start of each line: indentation, type, identifier
+    // The start of each line: indentation, type, identifier; a run of elements seen a second
+    // time is one line that counts them.
+    std::vector<std::string> expected;
     std::function<void(const Json&, size_t)> add = [&](const Json& e, size_t level) {
-        std::string start = std::string(level * 2, ' ') + Narrow(e["typeName"].string);
-        const Json& id = e["objectIdentifier"];
-        if (id.type == Json::Type::String) start += " \"" + Narrow(id.string) + "\"";
-        if (id.type == Json::Type::Number) start += " " + std::to_string(static_cast<long>(id.number));
-        if (e["objectGroupIndex"].number > 1) start += " [" + std::to_string(static_cast<long>(e["objectGroupIndex"].number)) + "]";
-        expected.push_back(start);
-        for (const Json& c : e["children"].array) add(c, level + 1);
+        expected.push_back(std::string(level * 2, ' ') + LineStart(e));
+        const auto& children = e["children"].array;
+        for (size_t i = 0; i < children.size();) {
+            if (children[i]["sameAs"].type == Json::Type::Null) {
+                add(children[i++], level + 1);
+                continue;
+            }
+            size_t n = 0;
+            while (i < children.size() && children[i]["sameAs"].type == Json::Type::String) ++i, ++n;
+            expected.push_back(std::string((level + 1) * 2, ' ') + "(" + std::to_string(n) + " elements of Client ");
+        }
     };
     for (const Json& w : doc["windows"].array) {
         expected.push_back("window 0x");
@@ -291,26 +341,71 @@ TEST_F(InspectorOutput, TreeLinesShowTheJsonElementsInOrder)
     }
     ASSERT_EQ(lines.size(), expected.size()) << text_->out;
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
-    EXPECT_NE(text_->err.find("msaa-inspect: 2 windows, " + std::to_string(expected.size() - 2) + " elements"),
+    EXPECT_NE(text_->err.find("msaa-inspect: 2 windows, " + std::to_string(static_cast<long>(doc["elementCount"].number)) +
+                              " elements"),
               std::string::npos)
         << text_->err;
 }
 
-TEST(InspectorSelection, DepthLimitsTheLevelsBelowEachWindow)
+TEST_F(InspectorOutput, UnfoldedTreeMarksEveryElementSeenAgain)
 {
-    const RunResult run = RunInspector({L"--json", L"--depth", L"1"});
+    const Json doc = Document(*details_);
+    const RunResult run = RunInspector({L"--unfold"});
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.exitCode, 0u) << run.err;
-    const Json doc = ParseJson(run.out);
-    for (const Json& w : doc["windows"].array) {
-        EXPECT_TRUE(w["root"]["childrenListed"].boolean);
-        EXPECT_FALSE(w["root"]["children"].array.empty());
-        EXPECT_FALSE(w["root"].Has("details"));
-        for (const Json& c : w["root"]["children"].array) {
-            EXPECT_FALSE(c["childrenListed"].boolean);
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("window ", 0) != 0) lines.push_back(line);
+    std::vector<const Json*> elements;
+    std::function<void(const Json&)> add = [&](const Json& e) {
+        elements.push_back(&e);
+        for (const Json& c : e["children"].array) add(c);
+    };
+    for (const Json& w : doc["windows"].array) add(w["root"]);
+    ASSERT_EQ(lines.size(), elements.size()) << run.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool marked = lines[i].find(" (the same element as under Client \"Order options\")") != std::string::npos;
+        EXPECT_EQ(marked, (*elements[i])["sameAs"].type == Json::Type::String) << lines[i];
+    }
+}
+
+// --depth 1: the window's own element and its children; "childrenListed" is false, and the
+// text's "..." follows the line, exactly for the children that have children of their own.
+TEST_F(InspectorOutput, DepthLimitsTheLevelsBelowEachWindowsElement)
+{
+    const Json full = Document(*details_);
+    const RunResult json = RunInspector({L"--json", L"--depth", L"1"});
+    const RunResult text = RunInspector({L"--depth", L"1", L"--unfold"});
+    ASSERT_TRUE(json.finished && text.finished);
+    ASSERT_EQ(json.exitCode, 0u) << json.err;
+    ASSERT_EQ(text.exitCode, 0u) << text.err;
+    const Json doc = ParseJson(json.out);
+    std::vector<std::string> lines;
+    std::istringstream in(text.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    size_t line = 0;
+    ASSERT_EQ(doc["windows"].array.size(), full["windows"].array.size());
+    for (size_t i = 0; i < doc["windows"].array.size(); ++i) {
+        const Json& root = doc["windows"][i]["root"];
+        const Json& fullRoot = full["windows"][i]["root"];
+        EXPECT_TRUE(root["childrenListed"].boolean);
+        EXPECT_FALSE(root.Has("details"));
+        ASSERT_EQ(root["children"].array.size(), fullRoot["children"].array.size());
+        ASSERT_LT(line + 2, lines.size());
+        EXPECT_EQ(lines[line + 1].find("..."), std::string::npos) << lines[line + 1];
+        line += 2;
+        for (size_t k = 0; k < root["children"].array.size(); ++k, ++line) {
+            const Json& c = root["children"][k];
+            const bool hasChildren = !fullRoot["children"][k]["children"].array.empty();
+            SCOPED_TRACE(Narrow(c["typeName"].string));
             EXPECT_TRUE(c["children"].array.empty());
+            EXPECT_EQ(c["childrenListed"].boolean, !hasChildren);
+            ASSERT_LT(line, lines.size());
+            EXPECT_EQ(lines[line].find(") ...") != std::string::npos, hasChildren) << lines[line];
         }
     }
+    EXPECT_EQ(line, lines.size());
 }
 
 TEST(InspectorSelection, WindowByTitleAndClassPatternByOption)
@@ -322,6 +417,7 @@ TEST(InspectorSelection, WindowByTitleAndClassPatternByOption)
     };
     const Case cases[] = {
         {"title", {L"--window", L"Order options"}, {L"zpDemoDialog"}},
+        {"class name of a window without a title", {L"--window", L"zpDemoDropDown"}, {L"zpDemoDropDown"}},
         {"class pattern", {L"--class", L"*DROPDOWN"}, {L"zpDemoDropDown"}},
         {"two patterns", {L"--class", L"zpDemoDialog\rzpDemoDropDown"}, {L"zpDemoDialog", L"zpDemoDropDown"}},
     };
@@ -337,6 +433,14 @@ TEST(InspectorSelection, WindowByTitleAndClassPatternByOption)
         for (const Json& w : doc["windows"].array) classes.push_back(w["className"].string);
         EXPECT_EQ(classes, c.classes);
     }
+}
+
+TEST(InspectorSelection, SummaryCountsInWords)
+{
+    const RunResult run = RunInspector({L"--window", L"zpDemoDropDown", L"--depth", L"0"});
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_NE(run.err.find("msaa-inspect: 1 window, 1 element, "), std::string::npos) << run.err;
 }
 
 }  // namespace

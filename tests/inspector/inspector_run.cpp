@@ -44,11 +44,15 @@ std::string ReadAll(const std::wstring& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A name of its own for every run: a process the inspector started (the program it inspects,
+// the desktop process of Wine) may keep an earlier run's files open for a while.
 std::wstring TempPath(const wchar_t* name)
 {
+    static volatile LONG runs = 0;
     wchar_t directory[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
-    return std::wstring(directory) + L"zp_inspect_" + std::to_wstring(GetCurrentProcessId()) + L"_" + name;
+    return std::wstring(directory) + L"zp_inspect_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(InterlockedIncrement(&runs)) + L"_" + name;
 }
 
 }  // namespace
