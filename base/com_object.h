@@ -6,6 +6,8 @@
 //     `using InterfaceEntries = InterfaceMap<Expose<IFoo>, Delegate<IMarshal, &C::ftm_>, ...>;`
 //     (searched in order) and extends a base class's map with ExtendMap; the map comes after
 //     the members that its entries name;
+//   - Implements<Faces...>, for a class whose interface list is long: the interface bases are
+//     declared once, and the map's entries for them come from the same list;
 //   - ComObject<T>, the instantiated class that supplies IUnknown for every face of T;
 //   - CreateInstance, the two-step creation: construct, final construction with the count held
 //     at 1, count back to 0; the caller takes its reference by querying an interface.
@@ -16,6 +18,7 @@
 #include <unknwn.h>
 #include <climits>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/com_ptr.h"
@@ -200,6 +203,52 @@ struct AppendMapOf<InterfaceMap<BaseEntries...>, Entries...> {
 // interfaces, typically).
 template <class BaseMap, class... Entries>
 using AppendMap = typename AppendMapOf<BaseMap, Entries...>::Type;
+
+namespace detail {
+template <class Face, class = void>
+struct FaceInterface {
+    using Type = Face;
+};
+template <class Face>
+struct FaceInterface<Face, std::void_t<typename Face::ExposedInterface>> {
+    using Type = typename Face::ExposedInterface;
+};
+template <class Face, class = void>
+struct FaceEntry {
+    using Type = Expose<typename FaceInterface<Face>::Type>;
+};
+template <class Face>
+struct FaceEntry<Face, std::void_t<typename Face::ExposedEntry>> {
+    using Type = typename Face::ExposedEntry;
+};
+}  // namespace detail
+
+// A face of Implements that also answers the given interfaces (its interface's bases) with the
+// same face.
+template <class Face, class... Also>
+class AlsoAnswers : public Face {
+public:
+    using ExposedEntry = Expose<typename detail::FaceInterface<Face>::Type, Also...>;
+};
+
+// The interface bases of a class, declared once. The class derives from Implements<Faces...>:
+// the faces are its bases in the order given (which fixes their order of construction), and
+// the map has one Expose per face in the same order: Map holds those entries alone,
+// ExtendedMap puts them in front of a base class's map, AppendedMap after it. A face is an
+// interface, an implementation base that names its interface as `using ExposedInterface =
+// Itf;`, or an AlsoAnswers of either.
+template <class... Faces>
+class Implements : public Faces... {
+public:
+    using Map = InterfaceMap<typename detail::FaceEntry<Faces>::Type...>;
+    template <class BaseMap>
+    using ExtendedMap = ExtendMap<BaseMap, typename detail::FaceEntry<Faces>::Type...>;
+    template <class BaseMap>
+    using AppendedMap = AppendMap<BaseMap, typename detail::FaceEntry<Faces>::Type...>;
+
+protected:
+    Implements() noexcept = default;
+};
 
 template <class T>
 class ComObject final : public T {

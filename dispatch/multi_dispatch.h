@@ -47,6 +47,9 @@ private:
 
 template <class Class, class Interface>
 class DispatchMultiNode : public Interface {
+public:
+    using ExposedInterface = Interface;
+
 protected:
     DispatchMultiNode() noexcept
     {

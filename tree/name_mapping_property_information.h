@@ -25,6 +25,8 @@ BaseKF::UniqueBstr IdentifierPropertyName(const VARIANT& identifier, bool isTree
 template <class Item>
 class IzpNameMappingPropertyInformationImpl : public IzpNameMappingPropertyInformation {
 public:
+    using ExposedInterface = IzpNameMappingPropertyInformation;
+
     STDMETHODIMP GetPropertyCount(LONG* count) override
     {
         ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));

@@ -43,19 +43,30 @@ struct TreeItemInit {
     CSiblingNameRegistry* siblings = nullptr;  // the listing's registry; null for an item made alone
 };
 
+class CBaseTreeItem;
+class CzpMSAATreeItem;
+
+// The interfaces of every item. Their order fixes the dispatch search (the last one is searched
+// first, so it answers a name that several declare) and the order of the map's entries.
+using BaseTreeItemInterfaces = BaseKF::Implements<
+    BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpObject2>, IzpObject, IDispatch>,
+    zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpMSAATreeItemIdentifier>,
+    zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpMSAATreeItemIdentifier2>,
+    zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpCustomControl>, IzpObjectInternal, IzpObjectWithPivotWindow,
+    IzpMethodCallInformation, IzpMethodCallInformation2, IzpObjectDetails, IzpMSAATreeItem,
+    IzpNameMappingPropertyInformationImpl<CBaseTreeItem>>;
+
+// The interfaces that an item of an accessible element adds, in the same sense.
+using TreeItemInterfaces = BaseKF::Implements<
+    zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpObjectControl>,
+    zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericTabListDriver>,
+    zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericListDriver>,
+    zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericComboboxDriver>, IzpObjectNaming,
+    IzpObjectControlTransparent, IzpObjectControlFloating, IzpBogusInstance>;
+
 class CBaseTreeItem : public zpOpenAppHook::CFreemarshaledObject,
                       public zpOpenAppHook::CMultiDispatchRoot,
-                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpObject2>,
-                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpMSAATreeItemIdentifier>,
-                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpMSAATreeItemIdentifier2>,
-                      public zpOpenAppHook::IDispatchMultiImpl<CBaseTreeItem, IzpCustomControl>,
-                      public IzpObjectInternal,
-                      public IzpObjectWithPivotWindow,
-                      public IzpMethodCallInformation,
-                      public IzpMethodCallInformation2,
-                      public IzpObjectDetails,
-                      public IzpMSAATreeItem,
-                      public IzpNameMappingPropertyInformationImpl<CBaseTreeItem> {
+                      public BaseTreeItemInterfaces {
 public:
     // Virtual operations, overridden by the window item where it differs.
 
@@ -151,24 +162,10 @@ private:
     volatile LONG alive_ = 1;
 
 public:
-    using InterfaceEntries = BaseKF::ExtendMap<
-        CFreemarshaledObject::InterfaceEntries, BaseKF::Expose<IzpObject2, IzpObject, IDispatch>,
-        BaseKF::Expose<IzpObjectInternal>, BaseKF::Expose<IzpCustomControl>, BaseKF::Expose<IzpObjectWithPivotWindow>,
-        BaseKF::Expose<IzpMethodCallInformation>, BaseKF::Expose<IzpMethodCallInformation2>,
-        BaseKF::Expose<IzpObjectDetails>, BaseKF::Expose<IzpMSAATreeItemIdentifier>,
-        BaseKF::Expose<IzpMSAATreeItemIdentifier2>, BaseKF::Expose<IzpMSAATreeItem>,
-        BaseKF::Expose<IzpNameMappingPropertyInformation>>;
+    using InterfaceEntries = BaseTreeItemInterfaces::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
 };
 
-class CzpMSAATreeItem : public CBaseTreeItem,
-                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpObjectControl>,
-                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericTabListDriver>,
-                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericListDriver>,
-                        public zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericComboboxDriver>,
-                        public IzpObjectNaming,
-                        public IzpObjectControlTransparent,
-                        public IzpObjectControlFloating,
-                        public IzpBogusInstance {
+class CzpMSAATreeItem : public CBaseTreeItem, public TreeItemInterfaces {
 public:
     CzpMSAATreeItem() noexcept = default;
 
@@ -276,11 +273,7 @@ private:
     BaseKF::ComPtr<IzpGeneration> childrenGeneration_;
 
 public:
-    using InterfaceEntries = BaseKF::ExtendMap<
-        CBaseTreeItem::InterfaceEntries, BaseKF::Expose<IzpObjectControl>, BaseKF::Expose<IzpObjectNaming>,
-        BaseKF::Expose<IzpGenericTabListDriver>, BaseKF::Expose<IzpGenericListDriver>,
-        BaseKF::Expose<IzpGenericComboboxDriver>, BaseKF::Expose<IzpObjectControlTransparent>,
-        BaseKF::Expose<IzpObjectControlFloating>, BaseKF::Expose<IzpBogusInstance>>;
+    using InterfaceEntries = TreeItemInterfaces::ExtendedMap<CBaseTreeItem::InterfaceEntries>;
 };
 
 // Creates an item of the element, initialised, and hands out its IDispatch face. Used for

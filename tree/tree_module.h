@@ -16,15 +16,11 @@
 
 namespace zpMSAAHook {
 
-class CzpMSAATreeModule : public BaseKF::ObjectRoot,
-                          public IzpModule,
-                          public IzpModuleObjects,
-                          public IzpModuleWindows,
-                          public IzpModuleControls,
-                          public IzpModuleOptions,
-                          public IzpModuleHidden,
-                          public IzpModuleSyncInvoker,
-                          public IzpScriptRecorderEventSource {
+using TreeModuleInterfaces =
+    BaseKF::Implements<IzpModule, IzpModuleObjects, IzpModuleWindows, IzpModuleControls, IzpModuleOptions,
+                       IzpModuleHidden, IzpModuleSyncInvoker, IzpScriptRecorderEventSource>;
+
+class CzpMSAATreeModule : public BaseKF::ObjectRoot, public TreeModuleInterfaces {
 public:
     CzpMSAATreeModule() noexcept;
 
@@ -57,11 +53,7 @@ public:
     void STDMETHODCALLTYPE RecordingStopped() override;
     void STDMETHODCALLTYPE RecordedEvent(IUnknown* source, VARIANT event) override;
 
-    using InterfaceEntries =
-        BaseKF::InterfaceMap<BaseKF::Expose<IzpModule>, BaseKF::Expose<IzpModuleObjects>,
-                             BaseKF::Expose<IzpModuleWindows>, BaseKF::Expose<IzpModuleControls>,
-                             BaseKF::Expose<IzpModuleOptions>, BaseKF::Expose<IzpModuleHidden>,
-                             BaseKF::Expose<IzpModuleSyncInvoker>, BaseKF::Expose<IzpScriptRecorderEventSource>>;
+    using InterfaceEntries = TreeModuleInterfaces::Map;
 
 private:
     // The tree object of a window, with a reference, or null.
