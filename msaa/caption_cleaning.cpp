@@ -3,6 +3,7 @@
 #include <oleacc.h>
 #include <string_view>
 
+namespace zpMSAA {
 namespace {
 
 using BaseKF::UniqueBstr;
@@ -76,3 +77,5 @@ UniqueBstr MSAAStripCaptionSuffix(LONG role, BSTR name)
         if (entry.role == role) return entry.strip(name);
     return CopyOf(name);
 }
+
+}  // namespace zpMSAA

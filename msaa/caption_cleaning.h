@@ -6,6 +6,8 @@
 
 #include "base/automation.h"
 
+namespace zpMSAA {
+
 // The text before the last "Tab" (case-sensitive) when that "Tab" does not start the text;
 // otherwise a copy of the text. Null gives null. Throws on allocation failure.
 BaseKF::UniqueBstr MSAAStripTabSuffix(BSTR text);
@@ -20,3 +22,5 @@ BaseKF::UniqueBstr MSAAStripPositionSuffix(BSTR text);
 // list items and outline items, the "Tab" suffix for page tabs, a plain copy for every other
 // role. Throws on allocation failure.
 BaseKF::UniqueBstr MSAAStripCaptionSuffix(LONG role, BSTR name);
+
+}  // namespace zpMSAA

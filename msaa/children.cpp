@@ -9,6 +9,8 @@
 #include "msaa/guarded_reads.h"
 #include "msaa/identity.h"
 
+namespace zpMSAA {
+
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
 using BaseKF::UniqueBstr;
@@ -164,3 +166,5 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
     if (signature) *signature = UniqueBstr::From(accumulated.empty() ? std::wstring_view(L"//EMPTY") : accumulated);
     return !children.empty();
 }
+
+}  // namespace zpMSAA

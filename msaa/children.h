@@ -10,6 +10,8 @@
 #include "base/automation.h"
 #include "msaa/element_ref.h"
 
+namespace zpMSAA {
+
 // Appends the object's child entries in AccessibleChildren order: a VT_DISPATCH or VT_UNKNOWN
 // entry is a child object, any other entry a child id in lVal. Providers that deliver fewer
 // entries than they announce are asked again from the first missing index until one call
@@ -38,3 +40,5 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
 // askParent is set. False when the entry gives no element (null or a foreign object).
 bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askParent,
                            BaseKF::ComPtr<IAccessible>& child, LONG& childId);
+
+}  // namespace zpMSAA

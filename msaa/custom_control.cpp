@@ -9,6 +9,7 @@
 #include "msaa/element_search.h"
 #include "msaa/guarded_reads.h"
 
+namespace zpMSAA {
 namespace {
 
 using BaseKF::ComPtr;
@@ -124,3 +125,5 @@ HRESULT MSAAGetGenericValue(const MSAAGenericValueSource& source, VARIANT* value
     result.MoveTo(value);
     return S_OK;
 }
+
+}  // namespace zpMSAA

@@ -9,6 +9,8 @@
 
 #include "base/automation.h"
 
+namespace zpMSAA {
+
 // The item's key as the engine should see it: a "GENERIC@COMBOBOX" item without a drop-down
 // button or push button anywhere below its element is a "CUSTOM@COMBOBOX"; every other key is
 // kept. object may be null. Throws on allocation failure.
@@ -30,3 +32,5 @@ struct MSAAGenericValueSource {
 // suffixes; for any other item its accValue or else its cleaned name (a list item without either
 // takes a copy of its ObjectIdentifier). Throws on allocation failure.
 HRESULT MSAAGetGenericValue(const MSAAGenericValueSource& source, VARIANT* value);
+
+}  // namespace zpMSAA

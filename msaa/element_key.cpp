@@ -6,6 +6,8 @@
 #include "msaa/identifiers.h"
 #include "msaa/role_tables.h"
 
+namespace zpMSAA {
+
 BaseKF::UniqueBstr MSAAMakeElementKey(IAccessible* object, LONG childId)
 {
     if (!object) return BaseKF::UniqueBstr();
@@ -22,3 +24,5 @@ BaseKF::UniqueBstr MSAAMakeElementKey(IAccessible* object, LONG childId)
     if (name.empty()) name = L"Item";
     return BaseKF::UniqueBstr::From(name);
 }
+
+}  // namespace zpMSAA

@@ -7,7 +7,11 @@
 
 #include "base/automation.h"
 
+namespace zpMSAA {
+
 // The element's role abbreviation and its name as one identifier: "btn_OK" for a push button
 // named "OK", "push_button" for a nameless one, "Item" when there is neither name nor role
 // text. Null for a null object. Throws on allocation failure.
 BaseKF::UniqueBstr MSAAMakeElementKey(IAccessible* object, LONG childId);
+
+}  // namespace zpMSAA

@@ -5,6 +5,8 @@
 #include "base/global_interface_table.h"
 #include "base/hresult.h"
 
+namespace zpMSAA {
+
 using BaseKF::ComPtr;
 using BaseKF::UniqueBstr;
 
@@ -68,3 +70,5 @@ void CMSAAElementRef::Register(IAccessible* object)
     cookie_.Reset();
     cookie_ = MSAARegisterElement(object, ownerThread_);
 }
+
+}  // namespace zpMSAA

@@ -12,6 +12,8 @@
 #include "base/com_ptr.h"
 #include "msaa/release_hook.h"
 
+namespace zpMSAA {
+
 class CMSAAElementRef {
 public:
     CMSAAElementRef() noexcept;
@@ -49,3 +51,5 @@ private:
     BaseKF::UniqueBstr identity_;
     DWORD ownerThread_ = 0;
 };
+
+}  // namespace zpMSAA

@@ -10,6 +10,8 @@
 #include "msaa/children.h"
 #include "msaa/guarded_reads.h"
 
+namespace zpMSAA {
+
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
 
@@ -171,3 +173,5 @@ LONG MSAAGetControlIndex(IAccessible* object, LONG childId, LONG roleFilter) noe
     if (!object) return -1;
     return BaseKF::ValueBoundary(-1L, [&] { return ControlIndex(object, childId, roleFilter); });
 }
+
+}  // namespace zpMSAA

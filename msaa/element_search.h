@@ -7,6 +7,8 @@
 
 #include "base/com_ptr.h"
 
+namespace zpMSAA {
+
 // A depth for MSAAFindByRole that never runs out.
 inline constexpr int kMSAANoDepthLimit = -1;
 
@@ -20,3 +22,5 @@ bool MSAAFindByRole(IAccessible* start, LONG role, BaseKF::ComPtr<IAccessible>& 
 // to its left), counting only siblings of roleFilter (-1: any role) that have a location.
 // -1 when the element has no location or no parent. Guarded as a whole.
 LONG MSAAGetControlIndex(IAccessible* object, LONG childId, LONG roleFilter = -1) noexcept;
+
+}  // namespace zpMSAA

@@ -3,6 +3,8 @@
 #include <oleacc.h>
 #include <string>
 
+namespace zpMSAA {
+
 BaseKF::UniqueBstr MSAAMakeGenericKey(LONG role, std::wstring_view typeName)
 {
     if (role == ROLE_SYSTEM_WINDOW) return BaseKF::UniqueBstr::From(L"GENERIC@WINDOW");
@@ -11,3 +13,5 @@ BaseKF::UniqueBstr MSAAMakeGenericKey(LONG role, std::wstring_view typeName)
     CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
     return BaseKF::UniqueBstr::From(key);
 }
+
+}  // namespace zpMSAA

@@ -7,6 +7,10 @@
 
 #include "base/automation.h"
 
+namespace zpMSAA {
+
 // "GENERIC@WINDOW" for the window role; otherwise "GENERIC@" and the upper-cased type name of
 // the role table ("GENERIC@CHECKBOX"). Throws on allocation failure.
 BaseKF::UniqueBstr MSAAMakeGenericKey(LONG role, std::wstring_view typeName);
+
+}  // namespace zpMSAA

@@ -2,6 +2,8 @@
 
 #include "base/seh_guard.h"
 
+namespace zpMSAA {
+
 using BaseKF::ComPtr;
 using BaseKF::Guarded;
 using BaseKF::ScopedVariant;
@@ -114,3 +116,5 @@ bool MSAAGetParent(LONG childId, IAccessible* object, ComPtr<IAccessible>& paren
     if (FAILED(object->get_accParent(container.Put())) || !container) return false;
     return container->QueryInterface(IID_IAccessible, parent.PutVoid()) == S_OK && parent;
 }
+
+}  // namespace zpMSAA

@@ -10,6 +10,8 @@
 #include "base/automation.h"
 #include "base/com_ptr.h"
 
+namespace zpMSAA {
+
 // The rectangle accLocation reports: screen pixels, in this order.
 struct MSAALocation {
     LONG left = 0;
@@ -52,3 +54,5 @@ inline VARIANT MSAAChildVariant(LONG childId) noexcept
     v.lVal = childId;
     return v;
 }
+
+}  // namespace zpMSAA

@@ -1,5 +1,6 @@
 #include "msaa/identifiers.h"
 
+namespace zpMSAA {
 namespace {
 
 bool IsAsciiLetter(wchar_t c) noexcept { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
@@ -28,3 +29,5 @@ std::wstring MSAAMakeIdentifier(std::wstring_view text, MSAALoneUnderscore loneU
     if (loneUnderscore == MSAALoneUnderscore::Drop && result == L"_") result.clear();
     return result;
 }
+
+}  // namespace zpMSAA

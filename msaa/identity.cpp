@@ -7,6 +7,7 @@
 #include "base/seh_guard.h"
 #include "msaa/guarded_reads.h"
 
+namespace zpMSAA {
 namespace {
 
 using BaseKF::ComPtr;
@@ -90,3 +91,5 @@ BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId)
     AppendPosition(text, object, childId);
     return BaseKF::UniqueBstr::From(text);
 }
+
+}  // namespace zpMSAA

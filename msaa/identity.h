@@ -9,7 +9,11 @@
 
 #include "base/automation.h"
 
+namespace zpMSAA {
+
 // For example "3,34,APPLE,L120,T45," for the simple element 3 (a list item named "Apple" at
 // (120, 45) inside its parent), or "43,01ABL10,T5," for a button whose provider identity is
 // the bytes 01 AB. Reads that fail leave their field out. Throws on allocation failure.
 BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId);
+
+}  // namespace zpMSAA

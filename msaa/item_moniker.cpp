@@ -5,6 +5,7 @@
 
 #include "base/hresult.h"
 
+namespace zpMSAA {
 namespace {
 
 using BaseKF::ScopedVariant;
@@ -52,3 +53,5 @@ BaseKF::UniqueBstr MSAAMakeItemMoniker(const MSAAMonikerParts& parts)
     }
     return BaseKF::UniqueBstr::From(moniker);
 }
+
+}  // namespace zpMSAA

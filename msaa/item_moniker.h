@@ -7,6 +7,8 @@
 
 #include "base/automation.h"
 
+namespace zpMSAA {
+
 struct MSAAMonikerParts {
     std::wstring_view base;          // the parent item's moniker; empty for a top item
     std::wstring_view modulePrefix;  // with baseNumber, stands in for an empty base ("MSAA")
@@ -24,3 +26,5 @@ BaseKF::UniqueBstr MSAAMakeItemMoniker(const MSAAMonikerParts& parts);
 
 // What a window item appends to its moniker.
 inline constexpr std::wstring_view kMSAAWindowMonikerSuffix = L"W,";
+
+}  // namespace zpMSAA

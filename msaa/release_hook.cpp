@@ -5,6 +5,7 @@
 #include "base/global_interface_table.h"
 #include "base/hresult.h"
 
+namespace zpMSAA {
 namespace {
 
 // Any thread may read or replace it; atomic, so a release racing an installation sees either
@@ -34,3 +35,5 @@ UniqueElementCookie MSAARegisterElement(IAccessible* object, DWORD ownerThread)
     BaseKF::ThrowIfFailed(BaseKF::GitRegister(object, IID_IAccessible, &cookie));
     return UniqueElementCookie({cookie, ownerThread});
 }
+
+}  // namespace zpMSAA

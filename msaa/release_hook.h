@@ -9,6 +9,8 @@
 
 #include "base/unique_any.h"
 
+namespace zpMSAA {
+
 // Takes over one cookie registered by ownerThreadId; must revoke it, now or later.
 using MSAAReleaseHook = void (*)(DWORD ownerThreadId, DWORD cookie);
 
@@ -39,3 +41,5 @@ using UniqueElementCookie = BaseKF::UniqueAny<MSAAElementCookieTraits>;
 // Registers the object as IAccessible, owned by ownerThread; empty for a null object. Throws
 // the table's HRESULT on failure.
 UniqueElementCookie MSAARegisterElement(IAccessible* object, DWORD ownerThread);
+
+}  // namespace zpMSAA

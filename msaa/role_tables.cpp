@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+namespace zpMSAA {
 namespace {
 
 struct RoleVocabulary {
@@ -156,3 +157,5 @@ std::wstring_view MSAAGetRoleAbbreviation(std::wstring_view roleText)
         if (EqualIgnoringAsciiCase(row.roleText, roleText)) return row.abbreviation;
     return roleText;
 }
+
+}  // namespace zpMSAA

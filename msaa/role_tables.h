@@ -12,6 +12,8 @@
 
 #include "base/automation.h"
 
+namespace zpMSAA {
+
 // The type name of a role; "Panel" for a role outside the table. Throws on allocation failure.
 BaseKF::UniqueBstr MSAAGetTypeName(LONG role);
 
@@ -42,3 +44,5 @@ private:
 
     unsigned long long bits_ = 0;
 };
+
+}  // namespace zpMSAA

@@ -7,6 +7,8 @@
 #include "msaa/guarded_reads.h"
 #include "msaa/role_tables.h"
 
+namespace zpMSAA {
+
 using BaseKF::ComPtr;
 using BaseKF::UniqueBstr;
 
@@ -97,3 +99,5 @@ bool MSAAGetWindowAccessibles(HWND window, ComPtr<IAccessible>& primary, ComPtr<
     if (client && !scan.sawClient) *client = AccessibleOfWindow(window, static_cast<DWORD>(OBJID_CLIENT));
     return true;
 }
+
+}  // namespace zpMSAA

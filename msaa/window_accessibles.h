@@ -6,6 +6,8 @@
 
 #include "base/com_ptr.h"
 
+namespace zpMSAA {
+
 // A control window whose only live content is its client area is represented by that client
 // object (when the client's name equals the window's, or the window has no name); any other
 // window by its window object, with the client object offered beside it unless a client child
@@ -13,3 +15,5 @@
 // client child as primary. False when the window has no window object.
 bool MSAAGetWindowAccessibles(HWND window, BaseKF::ComPtr<IAccessible>& primary,
                               BaseKF::ComPtr<IAccessible>* client = nullptr);
+
+}  // namespace zpMSAA

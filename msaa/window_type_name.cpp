@@ -1,5 +1,6 @@
 #include "msaa/window_type_name.h"
 
+namespace zpMSAA {
 namespace {
 
 enum class StyleKind { Extended, Plain };
@@ -40,3 +41,5 @@ BaseKF::UniqueBstr MSAAGetWindowTypeName(std::wstring_view typeName, HWND window
     }
     return BaseKF::UniqueBstr::From(GetParent(window) ? kPanel : kForm);
 }
+
+}  // namespace zpMSAA

@@ -3,6 +3,8 @@
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/children.h"
 
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 namespace {
 

@@ -18,7 +18,7 @@ namespace zpMSAAHook {
 class CzpMSAAItemGeneration : public BaseKF::ObjectRoot, public IzpGeneration, public IzpGenerationContent {
 public:
     // Each parent reference is copied on the creating thread.
-    CzpMSAAItemGeneration(HWND pivotWindow, const std::vector<CMSAAElementRef>& parents);
+    CzpMSAAItemGeneration(HWND pivotWindow, const std::vector<zpMSAA::CMSAAElementRef>& parents);
 
     // IzpGeneration
     STDMETHODIMP_(LONG) GetGeneration() override;
@@ -37,7 +37,7 @@ private:
     volatile LONG generation_ = 0;
     // Read-only after construction.
     const HWND pivotWindow_;
-    const std::vector<CMSAAElementRef> parents_;
+    const std::vector<zpMSAA::CMSAAElementRef> parents_;
     // contentLock_ guards content_: SetValue (pivot thread) and CheckChanged (any thread) both
     // replace it.
     BaseKF::CriticalSection contentLock_;
@@ -49,6 +49,6 @@ public:
 
 // A new generation for the children of the given parents, one reference for the caller.
 // Throws on failure.
-BaseKF::ComPtr<IzpGeneration> CreateItemGeneration(HWND pivotWindow, const std::vector<CMSAAElementRef>& parents);
+BaseKF::ComPtr<IzpGeneration> CreateItemGeneration(HWND pivotWindow, const std::vector<zpMSAA::CMSAAElementRef>& parents);
 
 }  // namespace zpMSAAHook

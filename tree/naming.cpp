@@ -7,6 +7,8 @@
 #include "msaa/guarded_reads.h"
 #include "msaa/role_tables.h"
 
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 namespace {
 

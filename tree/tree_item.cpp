@@ -15,6 +15,8 @@
 #include "tree/naming_schema.h"
 #include "tree/script_object.h"
 
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 namespace {
 

@@ -84,7 +84,7 @@ public:
     // The item was found not to exist (once): its children stop existing, its element goes.
     virtual void OnItemDead() = 0;
     // The elements whose children are the item's children, owned by the calling thread.
-    virtual void GetElementRefs(std::vector<CMSAAElementRef>& refs) = 0;
+    virtual void GetElementRefs(std::vector<zpMSAA::CMSAAElementRef>& refs) = 0;
     // Whether a child found under the item's elements is listed.
     virtual bool AcceptChild(LONG childId, IAccessible* child, LONG role) = 0;
     // Which role behaviour parts the script object gets.
@@ -174,7 +174,7 @@ public:
     void BuildChildren(std::vector<BaseKF::ComPtr<IDispatch>>& children) override;
     HRESULT QueryActionKind(BSTR* actionKind, VARIANT_BOOL* recordable, VARIANT_BOOL* clickable) override;
     void OnItemDead() override;
-    void GetElementRefs(std::vector<CMSAAElementRef>& refs) override;
+    void GetElementRefs(std::vector<zpMSAA::CMSAAElementRef>& refs) override;
     bool AcceptChild(LONG childId, IAccessible* child, LONG role) override;
     bool WantsElementParts() override { return true; }
     bool WantsWindowParts() override { return false; }
@@ -257,7 +257,7 @@ private:
     // Lists the children on the calling thread, which is the owner thread of the listing.
     void ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& children);
     // The element's screen rectangle, read on the pivot window's thread; zero when it cannot be.
-    MSAALocation ReadLocation();
+    zpMSAA::MSAALocation ReadLocation();
     RECT PivotWindowRect();
     // Reads a state bit of the element on the calling thread; S_FALSE (no element) or S_OK.
     HRESULT ReadState(LONG& state);

@@ -9,6 +9,8 @@
 #include "tree/item_generation.h"
 #include "tree/tree_item.h"
 
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 namespace {
 

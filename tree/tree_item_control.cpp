@@ -8,6 +8,8 @@
 #include "msaa/role_tables.h"
 #include "tree/tree_item.h"
 
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 namespace {
 

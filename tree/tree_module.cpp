@@ -14,6 +14,8 @@
 #include "tree/tree_window.h"
 #include "zpMSAAAppHook.h"
 
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 
 namespace {

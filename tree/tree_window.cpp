@@ -11,6 +11,8 @@
 #include "tree/name_registries.h"
 #include "tree/naming.h"
 
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 
 namespace {

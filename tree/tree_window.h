@@ -28,7 +28,7 @@ public:
 
     // Virtual operations
     BaseKF::ComPtr<IDispatch> CreateNativeInstance() override;
-    void GetElementRefs(std::vector<CMSAAElementRef>& refs) override;
+    void GetElementRefs(std::vector<zpMSAA::CMSAAElementRef>& refs) override;
     bool AcceptChild(LONG childId, IAccessible* child, LONG role) override;
     bool WantsElementParts() override { return false; }
     bool WantsWindowParts() override { return true; }
@@ -48,7 +48,7 @@ public:
 private:
     // Set by SetClientObject before the item is handed out; read-only afterwards. Given back
     // through the release hook with the pivot thread as owner.
-    UniqueElementCookie clientCookie_;
+    zpMSAA::UniqueElementCookie clientCookie_;
 
 public:
     using InterfaceEntries = BaseKF::AppendMap<CzpMSAATreeItem::InterfaceEntries, BaseKF::Expose<IzpMSAATreeWindow>>;

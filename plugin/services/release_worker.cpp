@@ -12,6 +12,8 @@
 #include "plugin/frame/app_hook_module.h"
 #include "plugin/frame/settings.h"
 
+using namespace zpMSAA;
+
 namespace zpOpenAppHook {
 namespace {
 

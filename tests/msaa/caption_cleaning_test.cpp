@@ -8,6 +8,8 @@
 
 #include "msaa/caption_cleaning.h"
 
+using namespace zpMSAA;
+
 namespace {
 
 using BaseKF::UniqueBstr;

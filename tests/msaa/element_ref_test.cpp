@@ -19,6 +19,8 @@
 #include "msaa/release_hook.h"
 #include "tests/msaa/apartment_fixtures.h"
 
+using namespace zpMSAA;
+
 namespace {
 
 using BaseKF::ComPtr;

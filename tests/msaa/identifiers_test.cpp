@@ -6,6 +6,8 @@
 
 #include "msaa/identifiers.h"
 
+using namespace zpMSAA;
+
 namespace {
 
 struct Row {

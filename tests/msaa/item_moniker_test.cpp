@@ -8,6 +8,8 @@
 
 #include "msaa/item_moniker.h"
 
+using namespace zpMSAA;
+
 namespace {
 
 using BaseKF::ScopedVariant;

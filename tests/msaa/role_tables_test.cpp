@@ -12,6 +12,8 @@
 #include "msaa/generic_key.h"
 #include "msaa/role_tables.h"
 
+using namespace zpMSAA;
+
 namespace {
 
 using BaseKF::UniqueBstr;

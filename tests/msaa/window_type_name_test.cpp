@@ -8,6 +8,8 @@
 #include "base/unique_any.h"
 #include "msaa/window_type_name.h"
 
+using namespace zpMSAA;
+
 namespace {
 
 using BaseKF::UniqueWindow;

@@ -22,6 +22,8 @@
 #include "tests/support/leak_checked_test.h"
 #include "tests/threads/gui_thread.h"
 
+using namespace zpMSAA;
+
 using namespace BaseKF;
 using zpOpenAppHook::QueueRelease;
 using zpOpenAppHook::ReleaseWorkerRunning;

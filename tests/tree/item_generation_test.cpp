@@ -8,6 +8,8 @@
 
 #include "tree/item_generation.h"
 
+using namespace zpMSAA;
+
 using namespace treetest;
 using zpFixtures::ElementPtr;
 

@@ -15,6 +15,8 @@
 #include "msaa/window_accessibles.h"
 #include "tree/tree_window.h"
 
+using namespace zpMSAA;
+
 using namespace zpMSAAHook;
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
