@@ -17,6 +17,13 @@ ComPtr<ITypeInfo> TypeInfoOf(const DispatchNode* node) noexcept
     return ComPtr<ITypeInfo>(info);
 }
 
+// Whether the cell's type information was released; takes no reference.
+bool TypeInfoReleased(const DispatchNode* node) noexcept
+{
+    return !node->cell ||
+           !InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&node->cell->typeInfo), nullptr, nullptr);
+}
+
 }  // namespace
 
 HRESULT CMultiDispatchRoot::MultiGetTypeInfoCount(UINT* count) const noexcept
@@ -54,10 +61,32 @@ HRESULT CMultiDispatchRoot::MultiGetIDsOfNames(LPOLESTR* names, UINT count, DISP
     return DISP_E_UNKNOWNNAME;
 }
 
+const DispatchNode* CMultiDispatchRoot::FirstServing(DISPID id) const noexcept
+{
+    for (const ServedMember& slot : served_) {
+        if (slot.id.load(std::memory_order_acquire) != id) continue;
+        if (const DispatchNode* node = slot.node.load(std::memory_order_relaxed)) return node;
+    }
+    const DispatchNode* first = head_;
+    while (first && !first->cell->MayServe(id)) first = first->next;
+    if (!first) return nullptr;
+    for (ServedMember& slot : served_) {
+        const DispatchNode* empty = nullptr;
+        if (slot.node.compare_exchange_strong(empty, first, std::memory_order_relaxed)) {
+            slot.id.store(id, std::memory_order_release);
+            break;
+        }
+    }
+    return first;
+}
+
 HRESULT CMultiDispatchRoot::MultiInvoke(IUnknown* face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                                         EXCEPINFO* exception, UINT* argumentError) const noexcept
 {
-    for (const DispatchNode* node = head_; node; node = node->next) {
+    // Once the type information is released every node answers E_FAIL, the first one too.
+    if (head_ && TypeInfoReleased(head_)) return E_FAIL;
+    // Every node before the first serving one would pass the call over: the search starts there.
+    for (const DispatchNode* node = FirstServing(id); node; node = node->next) {
         auto info = TypeInfoOf(node);
         if (!info) return E_FAIL;
         // An interface that does not declare the member would answer DISP_E_MEMBERNOTFOUND.

@@ -8,6 +8,8 @@
 // registry, shared by all objects of one instantiation through one cell.
 
 #include <oaidl.h>
+
+#include <atomic>
 #include <type_traits>
 
 #include "dispatch/type_library_registry.h"
@@ -41,8 +43,22 @@ public:
                         EXCEPINFO* exception, UINT* argumentError) const noexcept;
 
 private:
+    // The first node in search order whose interface declares the member id: where a search
+    // for it starts, since every node before it would pass the call over.
+    const DispatchNode* FirstServing(DISPID id) const noexcept;
+
     // Built while the object is constructed, read-only afterwards: needs no lock.
     DispatchNode* head_ = nullptr;
+
+    // Member ids whose first serving node was found, so that a repeated Invoke makes no search.
+    // Each slot is written once: a thread claims it by setting its node, then publishes the
+    // id; a reader that finds the id finds the node set. Ids beyond the slots are searched for
+    // on every call.
+    struct ServedMember {
+        std::atomic<const DispatchNode*> node{nullptr};
+        std::atomic<DISPID> id{DISPID_UNKNOWN};
+    };
+    mutable ServedMember served_[4];
 };
 
 template <class Class, class Interface>

@@ -1,10 +1,15 @@
 // Multi-interface dispatch through real type information and DispGetIDsOfNames/DispInvoke:
 // the search order (last-declared interface base first), the error stops, a node for an
 // interface that is not an IDispatch, an interface whose type information is missing, and an
-// object without any node. Not tested here: calls after the type information was released
+// object without any node; repeated and concurrent calls, which the object answers from the
+// member ids it keeps, answer as the first call did. Not tested here: calls after the type information was released
 // (detach_test.cpp).
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "base/automation.h"
 #include "tests/dispatch/dispatch_test_support.h"
@@ -37,6 +42,14 @@ public:
 };
 
 using Single = TestFirstObject;
+
+// Multi whose QueryInterface refuses ITestFirst: the calls of ITestFirst's members fail with
+// the refusal.
+class RefusesFirst : public Multi {
+public:
+    using InterfaceEntries = ExtendMap<CFreemarshaledObject::InterfaceEntries, Expose<ITestSecond>, Refuse<ITestFirst>,
+                                       Expose<ITestPlain>, ExposeVia<ITestSecond, IDispatch>>;
+};
 
 // Its only interface has no type information: the node list stays empty.
 class Missing : public CFreemarshaledObject, public CMultiDispatchRoot, public IDispatchMultiImpl<Missing, ITestMissing> {
@@ -154,30 +167,90 @@ TEST_F(MultiDispatch, CallsReachTheDeclaringInterface)
         {"property get of DISPID 0", DISPID_VALUE, DISPATCH_PROPERTYGET, S_OK, 20},
         {"nobody has it", 0x05000001, DISPATCH_METHOD, DISP_E_MEMBERNOTFOUND, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        ScopedVariant result;
-        EXPECT_EQ(Call(FaceOf<ITestFirst>(object).Get(), c.id, c.flags, &result), c.expected);
-        if (c.expected == S_OK) {
-            EXPECT_EQ(result.Type(), VT_I4);
-            EXPECT_EQ(result.Get().lVal, c.value);
+    // The second round repeats every call: the member ids the object kept change no answer.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            SCOPED_TRACE(round);
+            ScopedVariant result;
+            EXPECT_EQ(Call(FaceOf<ITestFirst>(object).Get(), c.id, c.flags, &result), c.expected);
+            if (c.expected == S_OK) {
+                EXPECT_EQ(result.Type(), VT_I4);
+                EXPECT_EQ(result.Get().lVal, c.value);
+            }
         }
     }
+}
+
+TEST_F(MultiDispatch, RefusedQueryIsTheAnswerOfEveryCall)
+{
+    auto object = MakeObject<RefusesFirst>();
+    auto dispatch = FaceOf<ITestSecond>(object);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ScopedVariant result;
+        EXPECT_EQ(Call(dispatch.Get(), 0x01000001, DISPATCH_METHOD, &result), E_NOINTERFACE);
+        EXPECT_EQ(Call(dispatch.Get(), 0x02000001, DISPATCH_METHOD, &result), S_OK) << "ITestSecond is not refused";
+    }
+}
+
+TEST_F(MultiDispatch, ConcurrentCallsOfMoreMembersThanItKeeps)
+{
+    auto object = MakeObject<Multi>();
+    auto dispatch = FaceOf<IDispatch>(object);
+    struct Expected {
+        DISPID id;
+        WORD flags;
+        HRESULT hr;
+        LONG value;
+    };
+    const Expected calls[] = {
+        {0x02000001, DISPATCH_METHOD, S_OK, 21},       {0x01000001, DISPATCH_METHOD, S_OK, 11},
+        {0x04000001, DISPATCH_METHOD, S_OK, 41},       {DISPID_VALUE, DISPATCH_PROPERTYGET, S_OK, 20},
+        {0x01000002, DISPATCH_METHOD, S_OK, 12},       {0x02000002, DISPATCH_METHOD, S_OK, 12},
+        {0x01000003, DISPATCH_METHOD, DISP_E_EXCEPTION, 0}, {0x05000001, DISPATCH_METHOD, DISP_E_MEMBERNOTFOUND, 0},
+    };
+    constexpr int kThreads = 6;
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int i = 0; i < 400; ++i) {
+                const Expected& c = calls[(i + t) % (sizeof calls / sizeof calls[0])];
+                ScopedVariant result;
+                EXCEPINFO exception{};
+                const HRESULT hr = Call(dispatch.Get(), c.id, c.flags, &result, &exception);
+                SysFreeString(exception.bstrSource);
+                SysFreeString(exception.bstrDescription);
+                SysFreeString(exception.bstrHelpFile);
+                if (hr != c.hr || (hr == S_OK && (result.Type() != VT_I4 || result.Get().lVal != c.value))) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(MultiDispatch, MembersOwnErrorStopsTheSearch)
 {
     auto object = MakeObject<Multi>();
-    ScopedVariant result;
-    EXCEPINFO exception{};
-    // ITestSecond is searched first and fails; ITestFirst's member of the same DISPID is not
-    // tried.
-    EXPECT_EQ(Call(FaceOf<IDispatch>(object).Get(), 0x01000003, DISPATCH_METHOD, &result, &exception), DISP_E_EXCEPTION);
-    EXPECT_EQ(exception.scode, E_INVALIDARG);
-    EXPECT_FALSE(result.Type() == VT_I4 && result.Get().lVal == 13) << "the later interface was not called";
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ScopedVariant result;
+        EXCEPINFO exception{};
+        // ITestSecond is searched first and fails; ITestFirst's member of the same DISPID is
+        // not tried.
+        EXPECT_EQ(Call(FaceOf<IDispatch>(object).Get(), 0x01000003, DISPATCH_METHOD, &result, &exception),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(exception.scode, E_INVALIDARG);
+        EXPECT_FALSE(result.Type() == VT_I4 && result.Get().lVal == 13) << "the later interface was not called";
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+    }
 }
 
 TEST_F(MultiDispatch, ObjectWithoutNodesServesNothing)
