@@ -11,15 +11,16 @@
 
 #include "base/automation.h"
 #include "base/thread_calls/window_thread_call.h"
-#include "bench/hop_counter.h"
 #include "bench/list_window.h"
 #include "bench/sampler.h"
+#include "fixtures/hop_counter.h"
 
 namespace zpBench {
 namespace {
 
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
+using zpFixtures::HopCounter;
 
 const char* KindName(ChildKind kind)
 {

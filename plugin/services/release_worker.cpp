@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "base/seh_guard.h"
 #include "base/unique_any.h"
@@ -17,10 +18,12 @@ using namespace zpMSAA;
 namespace zpOpenAppHook {
 namespace {
 
-// One cookie to revoke; allocated by the releasing thread, freed by the worker.
+// One cookie to revoke; allocated by the releasing thread, freed by the worker. The worker
+// chains the items it takes at once into a batch through next.
 struct ReleaseItem {
     DWORD ownerThreadId;
     DWORD cookie;
+    ReleaseItem* next;
 };
 
 // Ends the worker's loop.
@@ -121,7 +124,7 @@ public:
             // worker and the post, which would leave the item behind the stop packet.
             SrwGuard guard(lock_, false);
             if (worker_) {
-                auto item = std::unique_ptr<ReleaseItem>(new (std::nothrow) ReleaseItem{ownerThreadId, cookie});
+                auto item = std::unique_ptr<ReleaseItem>(new (std::nothrow) ReleaseItem{ownerThreadId, cookie, nullptr});
                 if (item && PostQueuedCompletionStatus(port_.Get(), 0, 0, reinterpret_cast<OVERLAPPED*>(item.get()))) {
                     item.release();
                     return;
@@ -159,24 +162,22 @@ private:
 // Built at load, before any object can give up a cookie.
 ReleaseWorkerState g_state;
 
-struct OwnerRevocation {
-    DWORD cookie;
-    bool revoked;
-};
-
-// On the owner thread, under the step guard: owns nothing with a destructor. An application's
-// message filter could refuse the calls that the revocation makes from a single-threaded
-// apartment, so it is taken away for the duration.
+// On the owner thread, under the step guard: owns nothing with a destructor. Revokes the
+// cookies of every item of the batch that this thread owns, in batch order; each item's cookie
+// is cleared as it is revoked. An application's message filter could refuse the calls that the
+// revocation makes from a single-threaded apartment, so it is taken away for the duration.
 void RevokeOnOwnerThread(void* argument)
 {
-    auto* revocation = static_cast<OwnerRevocation*>(argument);
+    auto* batch = static_cast<ReleaseItem*>(argument);
     const BaseKF::ApartmentKind apartment = BaseKF::GetApartmentKind();
     IMessageFilter* previous = nullptr;
     if (apartment == BaseKF::ApartmentKind::SingleThreaded || apartment == BaseKF::ApartmentKind::Unknown) {
         CoRegisterMessageFilter(nullptr, &previous);
     }
-    RevokeCookie(revocation->cookie);
-    revocation->revoked = true;
+    const DWORD owner = batch->ownerThreadId;
+    for (ReleaseItem* item = batch; item; item = item->next) {
+        if (item->ownerThreadId == owner && item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
+    }
     if (previous) {
         IMessageFilter* handedBack = nullptr;
         if (SUCCEEDED(CoRegisterMessageFilter(previous, &handedBack)) && handedBack) handedBack->Release();
@@ -184,32 +185,74 @@ void RevokeOnOwnerThread(void* argument)
     }
 }
 
-// The owner-thread step run from the calling thread: directly when that is the owner, else
-// through a thread call.
-void RevokeHere(DWORD ownerThreadId, DWORD cookie) noexcept
+// The items of batch (from its first one on) that belong to the first one's owner: revoked
+// on that thread in one thread call (directly when it is the calling thread), the rest on the
+// calling thread when the owner cannot be reached or none is named. A cookie that the step
+// revoked is not revoked twice: it may already belong to another registration.
+void RevokeOnOwner(ReleaseItem* batch) noexcept
 {
-    OwnerRevocation revocation{cookie, false};
-    if (ownerThreadId) BaseKF::RunOnThread(RevokeOnOwnerThread, &revocation, ownerThreadId);
-    // The owner could not be reached (or never was named). A step that revoked and then
-    // failed is not revoked twice: the cookie may already belong to another registration.
-    if (!revocation.revoked) RevokeCookie(cookie);
+    const DWORD owner = batch->ownerThreadId;
+    if (owner) BaseKF::RunOnThread(RevokeOnOwnerThread, batch, owner);
+    for (ReleaseItem* item = batch; item; item = item->next) {
+        if (item->ownerThreadId == owner && item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
+    }
 }
 
-void Release(const ReleaseItem& item) noexcept { RevokeHere(item.ownerThreadId, item.cookie); }
+void RevokeHere(DWORD ownerThreadId, DWORD cookie) noexcept
+{
+    ReleaseItem item{ownerThreadId, cookie, nullptr};
+    RevokeOnOwner(&item);
+}
+
+// Appends every item waiting in the port to the batch that ends at tail, up to a stop packet.
+// True when a stop packet was taken.
+bool TakeWaiting(HANDLE port, ReleaseItem* tail) noexcept
+{
+    OVERLAPPED_ENTRY entries[64];
+    for (;;) {
+        ULONG taken = 0;
+        if (!GetQueuedCompletionStatusEx(port, entries, 64, &taken, 0, FALSE)) return false;
+        bool stop = false;
+        for (ULONG i = 0; i < taken; ++i) {
+            OVERLAPPED* overlapped = entries[i].lpOverlapped;
+            if (overlapped != kStopPacket) {
+                tail = tail->next = reinterpret_cast<ReleaseItem*>(overlapped);
+            } else if (!stop) {
+                stop = true;
+            } else {
+                // The stop of a later worker on the same port: it is that worker's to take.
+                PostQueuedCompletionStatus(port, 0, 0, kStopPacket);
+            }
+        }
+        if (stop) return true;
+    }
+}
+
+// One thread call per owner thread, owners in the order in which they first appear.
+void ReleaseBatch(ReleaseItem* batch) noexcept
+{
+    for (ReleaseItem* item = batch; item; item = item->next) {
+        if (item->cookie) RevokeOnOwner(item);
+    }
+    while (batch) delete std::exchange(batch, batch->next);
+}
 
 DWORD WINAPI ReleaseWorkerMain(void* argument)
 {
     const WorkerContext context = *static_cast<WorkerContext*>(argument);
     delete static_cast<WorkerContext*>(argument);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    for (;;) {
+    bool stop = false;
+    while (!stop) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
         if (!GetQueuedCompletionStatus(context.port, &bytes, &key, &overlapped, INFINITE)) break;
         if (overlapped == kStopPacket) break;
-        std::unique_ptr<ReleaseItem> item(reinterpret_cast<ReleaseItem*>(overlapped));
-        Release(*item);
+        // Every item waiting now goes in one batch.
+        auto* batch = reinterpret_cast<ReleaseItem*>(overlapped);
+        stop = TakeWaiting(context.port, batch);
+        ReleaseBatch(batch);
     }
     FreeLibraryAndExitThread(context.pinned, 0);
 }

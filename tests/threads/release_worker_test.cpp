@@ -2,8 +2,9 @@
 // owner thread (through the element references' release hook), with that thread's message
 // filter taken away for the duration and put back; revocation on the worker's own thread when
 // no owner is named or the owner is gone; synchronous revocation once the worker is stopped;
-// and, in child processes started with the switches, synchronous release and the alternative
-// mode that leaves cookies registered. Not tested here: the pin on the plug-in's DLL (a test
+// every item waiting in the queue taken at once, in one window-thread call per owner thread and
+// in posting order; and, in child processes started with the switches, synchronous release and
+// the alternative mode that leaves cookies registered. Not tested here: the pin on the plug-in's DLL (a test
 // program pins itself) and the start from Initialize (the plug-in's lifecycle tests).
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "base/com_object.h"
 #include "base/global_interface_table.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "fixtures/hop_counter.h"
 #include "msaa/release_hook.h"
 #include "plugin/services/release_worker.h"
 #include "tests/support/leak_checked_test.h"
@@ -39,6 +41,7 @@ namespace {
 struct ReleaseObservation {
     Event released;
     DWORD thread = 0;
+    int sequence = 0;  // among all releases of the program
     ApartmentKind apartment = ApartmentKind::Unknown;
     bool messageFilterPresent = false;
 };
@@ -48,6 +51,8 @@ public:
     explicit Probe(ReleaseObservation* seen) : seen_(seen) {}
     void FinalRelease()
     {
+        static std::atomic<int> releases{0};
+        seen_->sequence = ++releases;
         seen_->thread = GetCurrentThreadId();
         seen_->apartment = GetApartmentKind();
         if (seen_->apartment == ApartmentKind::SingleThreaded) {
@@ -340,4 +345,51 @@ TEST(ReleaseWorkerSwitches, TakeEffectInAChildProcess)
         SCOPED_TRACE(testing::Message() << c.commandLineSwitch);
         EXPECT_EQ(zpTest::RunThisProgram(c.childTest, c.commandLineSwitch), 0);
     }
+}
+
+TEST_F(ReleaseWorkerTest, TakesEveryWaitingItemInOneCallPerOwnerThreadInPostingOrder)
+{
+    ASSERT_TRUE(ReleaseWorkerRunning());
+    // The worker waits for a blocked thread while the other items queue up behind it.
+    GuiThread blocked(Apartment::SingleThreaded);
+    GuiThread first(Apartment::SingleThreaded);
+    GuiThread second(Apartment::SingleThreaded);
+    ReleaseObservation blockedSeen;
+    const DWORD blockedCookie = RegisterProbe(blockedSeen, &blocked);
+    constexpr int kPerOwner = 12;
+    std::vector<ReleaseObservation> firstSeen(kPerOwner), secondSeen(kPerOwner);
+    std::vector<DWORD> firstCookies, secondCookies;
+    for (int i = 0; i < kPerOwner; ++i) {
+        firstCookies.push_back(RegisterProbe(firstSeen[i], &first));
+        secondCookies.push_back(RegisterProbe(secondSeen[i], &second));
+    }
+    zpFixtures::HopCounter firstHops(first.Id());
+    zpFixtures::HopCounter secondHops(second.Id());
+    ASSERT_TRUE(firstHops.Installed() && secondHops.Installed());
+
+    blocked.Block();
+    QueueRelease(blocked.Id(), blockedCookie);
+    ASSERT_TRUE(zpTest::WaitUntil([&] { return PendingCallsOfThread(blocked.Id()) == 1; }));
+    for (int i = 0; i < kPerOwner; ++i) {
+        QueueRelease(first.Id(), firstCookies[i]);
+        QueueRelease(second.Id(), secondCookies[i]);
+    }
+    blocked.Unblock();
+    ASSERT_TRUE(blockedSeen.released.Wait());
+    EXPECT_EQ(blockedSeen.thread, blocked.Id());
+
+    for (auto* seen : {&firstSeen, &secondSeen}) {
+        const DWORD owner = seen == &firstSeen ? first.Id() : second.Id();
+        for (int i = 0; i < kPerOwner; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE((*seen)[i].released.Wait());
+            EXPECT_EQ((*seen)[i].thread, owner);
+            if (i > 0) EXPECT_GT((*seen)[i].sequence, (*seen)[i - 1].sequence) << "posting order";
+        }
+    }
+    // A call may run on a message taken before its wake-up message, which comes after it.
+    firstHops.WaitUntilQuiet();
+    secondHops.WaitUntilQuiet();
+    EXPECT_EQ(firstHops.Hops(), 1) << "one window-thread call for all the items of that thread";
+    EXPECT_EQ(secondHops.Hops(), 1);
 }
