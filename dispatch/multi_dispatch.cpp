@@ -7,14 +7,18 @@ namespace {
 
 using BaseKF::ComPtr;
 
-// The cell's type information with a reference of the caller's own, or null once the type
+// What a slot of a cell holds, with a reference of the caller's own; null once the type
 // information was released.
+ComPtr<ITypeInfo> Referenced(ITypeInfo* const* slot) noexcept
+{
+    auto* info = static_cast<ITypeInfo*>(InterlockedCompareExchangePointer(
+        reinterpret_cast<void* volatile*>(const_cast<ITypeInfo**>(slot)), nullptr, nullptr));
+    return ComPtr<ITypeInfo>(info);
+}
+
 ComPtr<ITypeInfo> TypeInfoOf(const DispatchNode* node) noexcept
 {
-    if (!node->cell) return nullptr;
-    auto* info = static_cast<ITypeInfo*>(
-        InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&node->cell->typeInfo), nullptr, nullptr));
-    return ComPtr<ITypeInfo>(info);
+    return node->cell ? Referenced(&node->cell->typeInfo) : nullptr;
 }
 
 // Whether the cell's type information was released; takes no reference.
@@ -61,19 +65,24 @@ HRESULT CMultiDispatchRoot::MultiGetIDsOfNames(LPOLESTR* names, UINT count, DISP
     return DISP_E_UNKNOWNNAME;
 }
 
-const DispatchNode* CMultiDispatchRoot::FirstServing(DISPID id) const noexcept
+const DispatchNode* CMultiDispatchRoot::FirstServing(DISPID id, ServedMember*& slot) const noexcept
 {
-    for (const ServedMember& slot : served_) {
-        if (slot.id.load(std::memory_order_acquire) != id) continue;
-        if (const DispatchNode* node = slot.node.load(std::memory_order_relaxed)) return node;
+    slot = nullptr;
+    for (ServedMember& served : served_) {
+        if (served.id.load(std::memory_order_acquire) != id) continue;
+        if (const DispatchNode* node = served.node.load(std::memory_order_relaxed)) {
+            slot = &served;
+            return node;
+        }
     }
     const DispatchNode* first = head_;
     while (first && !first->cell->MayServe(id)) first = first->next;
     if (!first) return nullptr;
-    for (ServedMember& slot : served_) {
+    for (ServedMember& served : served_) {
         const DispatchNode* empty = nullptr;
-        if (slot.node.compare_exchange_strong(empty, first, std::memory_order_relaxed)) {
-            slot.id.store(id, std::memory_order_release);
+        if (served.node.compare_exchange_strong(empty, first, std::memory_order_relaxed)) {
+            served.id.store(id, std::memory_order_release);
+            slot = &served;
             break;
         }
     }
@@ -85,16 +94,26 @@ HRESULT CMultiDispatchRoot::MultiInvoke(IUnknown* face, DISPID id, WORD flags, D
 {
     // Once the type information is released every node answers E_FAIL, the first one too.
     if (head_ && TypeInfoReleased(head_)) return E_FAIL;
+    ServedMember* slot = nullptr;
     // Every node before the first serving one would pass the call over: the search starts there.
-    for (const DispatchNode* node = FirstServing(id); node; node = node->next) {
-        auto info = TypeInfoOf(node);
-        if (!info) return E_FAIL;
+    const DispatchNode* const first = FirstServing(id, slot);
+    for (const DispatchNode* node = first; node; node = node->next) {
         // An interface that does not declare the member would answer DISP_E_MEMBERNOTFOUND.
-        if (!node->cell->MayServe(id)) continue;
-        ComPtr<IUnknown> target;
-        const HRESULT queried = face->QueryInterface(*node->iid, target.PutVoid());
-        if (FAILED(queried)) return queried;
-        const HRESULT hr = DispInvoke(target.Get(), info.Get(), id, flags, params, result, exception, argumentError);
+        ITypeInfo* const* description = node->cell->InvokeSlot(id);
+        if (!description) continue;
+        auto info = Referenced(description);
+        if (!info) return E_FAIL;
+        const bool kept = slot && node == first;
+        // The caller holds the object, so its own face needs no reference of ours.
+        ComPtr<IUnknown> queried;
+        IUnknown* target = node->face;
+        if (!kept || !slot->ownFace.load(std::memory_order_acquire)) {
+            const HRESULT hr = face->QueryInterface(*node->iid, queried.PutVoid());
+            if (FAILED(hr)) return hr;
+            target = queried.Get();
+            if (kept && target == node->face) slot->ownFace.store(true, std::memory_order_release);
+        }
+        const HRESULT hr = DispInvoke(target, info.Get(), id, flags, params, result, exception, argumentError);
         if (hr != DISP_E_MEMBERNOTFOUND) return hr;
     }
     // Also the answer of an object without any node.

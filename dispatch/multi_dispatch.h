@@ -20,6 +20,7 @@ struct DispatchNode {
     const IID* iid;
     TypeInfoCell* cell;
     DispatchNode* next;
+    IUnknown* face;  // the object's own face of the interface, which is this node's base
 };
 
 class CMultiDispatchRoot {
@@ -43,21 +44,25 @@ public:
                         EXCEPINFO* exception, UINT* argumentError) const noexcept;
 
 private:
-    // The first node in search order whose interface declares the member id: where a search
-    // for it starts, since every node before it would pass the call over.
-    const DispatchNode* FirstServing(DISPID id) const noexcept;
-
-    // Built while the object is constructed, read-only afterwards: needs no lock.
-    DispatchNode* head_ = nullptr;
-
     // Member ids whose first serving node was found, so that a repeated Invoke makes no search.
     // Each slot is written once: a thread claims it by setting its node, then publishes the
     // id; a reader that finds the id finds the node set. Ids beyond the slots are searched for
-    // on every call.
+    // on every call. ownFace is set once the node's interface was queried and the object
+    // answered with the node's own face: an object's answer for its own bases does not change,
+    // so later calls use that face without querying.
     struct ServedMember {
         std::atomic<const DispatchNode*> node{nullptr};
         std::atomic<DISPID> id{DISPID_UNKNOWN};
+        std::atomic<bool> ownFace{false};
     };
+
+    // The first node in search order whose interface declares the member id: where a search
+    // for it starts, since every node before it would pass the call over. slot: the member's
+    // slot, null when none was free.
+    const DispatchNode* FirstServing(DISPID id, ServedMember*& slot) const noexcept;
+
+    // Built while the object is constructed, read-only afterwards: needs no lock.
+    DispatchNode* head_ = nullptr;
     mutable ServedMember served_[4];
 };
 
@@ -69,7 +74,7 @@ public:
 protected:
     DispatchMultiNode() noexcept
     {
-        node_ = DispatchNode{&__uuidof(Interface), nullptr, nullptr};
+        node_ = DispatchNode{&__uuidof(Interface), nullptr, nullptr, static_cast<Interface*>(this)};
         TypeInfoCell* cell = SharedCell();
         if (!cell) {
             if (FAILED(CreateTypeInfoCell(__uuidof(Interface), &cell))) return;

@@ -1,5 +1,6 @@
 #include "dispatch/type_library_registry.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,9 +17,27 @@ using BaseKF::CsLock;
 // Interfaces derive from a handful of bases at most; the bound only stops a malformed library.
 constexpr int kMaxBaseDepth = 16;
 
-// Appends the member ids of the functions and variables of info and of every interface it
-// implements. Descriptions that cannot be read are passed over.
-void CollectMemberIds(ITypeInfo* info, std::vector<MEMBERID>& members, int depth)
+// The interface half of a dual interface's dispatch description; null for any other
+// description.
+ComPtr<ITypeInfo> InterfaceHalf(ITypeInfo* info)
+{
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(info->GetTypeAttr(&attributes))) return nullptr;
+    const bool dispatchHalf = attributes->typekind == TKIND_DISPATCH;
+    info->ReleaseTypeAttr(attributes);
+    if (!dispatchHalf) return nullptr;
+    HREFTYPE dual = 0;
+    ComPtr<ITypeInfo> half;
+    if (FAILED(info->GetRefTypeOfImplType(-1, &dual)) || FAILED(info->GetRefTypeInfo(dual, half.Put())) ||
+        half.Get() == info)
+        return nullptr;
+    return half;
+}
+
+// Appends the members of the functions and variables of info and of every interface it
+// implements, each with the description that declares it (one reference each). Descriptions
+// that cannot be read are passed over.
+void CollectMembers(ITypeInfo* info, std::vector<DeclaredMember>& members, int depth)
 {
     TYPEATTR* attributes = nullptr;
     if (depth < 0 || FAILED(info->GetTypeAttr(&attributes))) return;
@@ -26,19 +45,27 @@ void CollectMemberIds(ITypeInfo* info, std::vector<MEMBERID>& members, int depth
     const WORD variables = attributes->cVars;
     const WORD bases = attributes->cImplTypes;
     info->ReleaseTypeAttr(attributes);
+    const auto add = [&](MEMBERID id) {
+        members.reserve(members.size() + 1);
+        info->AddRef();
+        members.push_back(DeclaredMember{id, info});
+    };
+    // The interface half of a dual interface first: calls through it go straight to the
+    // vtable, where the dispatch half would look the interface half up on every call.
+    if (const ComPtr<ITypeInfo> half = InterfaceHalf(info)) CollectMembers(half.Get(), members, depth - 1);
     for (WORD i = 0; i < functions; ++i) {
         FUNCDESC* function = nullptr;
         if (FAILED(info->GetFuncDesc(i, &function))) continue;
         const MEMBERID id = function->memid;
         info->ReleaseFuncDesc(function);
-        members.push_back(id);
+        add(id);
     }
     for (WORD i = 0; i < variables; ++i) {
         VARDESC* variable = nullptr;
         if (FAILED(info->GetVarDesc(i, &variable))) continue;
         const MEMBERID id = variable->memid;
         info->ReleaseVarDesc(variable);
-        members.push_back(id);
+        add(id);
     }
     for (WORD i = 0; i < bases; ++i) {
         HREFTYPE reference = 0;
@@ -46,14 +73,16 @@ void CollectMemberIds(ITypeInfo* info, std::vector<MEMBERID>& members, int depth
         if (FAILED(info->GetRefTypeOfImplType(i, &reference)) || FAILED(info->GetRefTypeInfo(reference, base.Put()))) {
             continue;
         }
-        CollectMemberIds(base.Get(), members, depth - 1);
+        CollectMembers(base.Get(), members, depth - 1);
     }
-    // The interface half of a dual interface, which the dispatch half may hand calls to.
-    HREFTYPE dual = 0;
-    ComPtr<ITypeInfo> interfaceHalf;
-    if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &dual)) && SUCCEEDED(info->GetRefTypeInfo(dual, interfaceHalf.Put())) &&
-        interfaceHalf.Get() != info) {
-        CollectMemberIds(interfaceHalf.Get(), members, depth - 1);
+}
+
+void ReleaseMembers(std::vector<DeclaredMember>& members) noexcept
+{
+    for (DeclaredMember& member : members) {
+        auto* info =
+            static_cast<ITypeInfo*>(InterlockedExchangePointer(reinterpret_cast<void**>(&member.description), nullptr));
+        if (info) info->Release();
     }
 }
 
@@ -73,6 +102,7 @@ struct Registry {
     {
         for (auto& cell : cells) {
             if (ITypeInfo* info = cell->typeInfo) info->Release();
+            ReleaseMembers(cell->members);
         }
     }
 };
@@ -145,11 +175,19 @@ HRESULT CreateTypeInfoCell(REFIID iid, TypeInfoCell** out) noexcept
     const HRESULT hr = GetTypeInfoOfIID(iid, &cell->typeInfo);
     if (FAILED(hr)) return hr;
     try {
-        CollectMemberIds(cell->typeInfo, cell->members, kMaxBaseDepth);
-        std::sort(cell->members.begin(), cell->members.end());
+        CollectMembers(cell->typeInfo, cell->members, kMaxBaseDepth);
+        // The first declaration found, the most derived one, serves the member.
+        std::stable_sort(cell->members.begin(), cell->members.end(),
+                         [](const DeclaredMember& a, const DeclaredMember& b) { return a.id < b.id; });
+        std::vector<DeclaredMember> kept, dropped;
+        for (const DeclaredMember& member : cell->members)
+            (kept.empty() || kept.back().id != member.id ? kept : dropped).push_back(member);
+        cell->members = std::move(kept);
+        ReleaseMembers(dropped);
         cell->membersKnown = true;
     } catch (...) {
         // Without the list every call is offered to the type information, as before.
+        ReleaseMembers(cell->members);
         cell->members.clear();
     }
     Registry& r = TheRegistry();
@@ -158,6 +196,7 @@ HRESULT CreateTypeInfoCell(REFIID iid, TypeInfoCell** out) noexcept
         r.cells.reserve(r.cells.size() + 1);
     } catch (...) {
         cell->typeInfo->Release();
+        ReleaseMembers(cell->members);
         return E_OUTOFMEMORY;
     }
     *out = cell.get();
@@ -176,6 +215,7 @@ void ReleaseAllTypeInfo() noexcept
     for (auto& cell : r.cells) {
         auto* info = static_cast<ITypeInfo*>(InterlockedExchangePointer(reinterpret_cast<void**>(&cell->typeInfo), nullptr));
         if (info) info->Release();
+        ReleaseMembers(cell->members);
     }
 }
 

@@ -10,19 +10,43 @@
 
 namespace zpOpenAppHook {
 
+// A member id and the description that declares it, one reference of its own (null once the
+// type information is released).
+struct DeclaredMember {
+    MEMBERID id;
+    ITypeInfo* description;
+};
+
 // One ITypeInfo reference shared by every object of one dispatch instantiation; emptied by
 // ReleaseAllTypeInfo, freed at static destruction.
 struct TypeInfoCell {
     ITypeInfo* typeInfo;
     // The member ids that the type information declares, itself and through the interfaces it
     // implements, sorted; read-only after creation. A call of any other id cannot be served
-    // by it, so the multi-interface dispatch passes over it without invoking.
-    std::vector<MEMBERID> members;
+    // by it, so the multi-interface dispatch passes over it without invoking. Each is invoked
+    // through the interface form that declares it: the platform's dispatch of a dual
+    // interface's dispatch form, or of a derived interface, would look that form up on every
+    // call.
+    std::vector<DeclaredMember> members;
     bool membersKnown = false;
 
-    bool MayServe(MEMBERID id) const noexcept
+    bool MayServe(MEMBERID id) const noexcept { return !membersKnown || Find(id); }
+
+    // Where the description to invoke the member through is held (typeInfo when the members
+    // are not known); null when the member is not declared. The slot is emptied at release.
+    ITypeInfo* const* InvokeSlot(MEMBERID id) const noexcept
     {
-        return !membersKnown || std::binary_search(members.begin(), members.end(), id);
+        if (!membersKnown) return &typeInfo;
+        const DeclaredMember* member = Find(id);
+        return member ? &member->description : nullptr;
+    }
+
+private:
+    const DeclaredMember* Find(MEMBERID id) const noexcept
+    {
+        auto found = std::lower_bound(members.begin(), members.end(), id,
+                                      [](const DeclaredMember& m, MEMBERID wanted) { return m.id < wanted; });
+        return found != members.end() && found->id == id ? &*found : nullptr;
     }
 };
 
