@@ -47,7 +47,16 @@ void ReadChild(IAccessible* parent, const VARIANT& entry)
     object->get_accName(child.Get(), name.Put());
     LONG left = 0, top = 0, width = 0, height = 0;
     object->accLocation(&left, &top, &width, &height, child.Get());
-    parent->accLocation(&left, &top, &width, &height, Self().Get());
+    // The position in the identity string is relative to the parent: a simple element's is
+    // its own object, a full object's is asked for.
+    ComPtr<IAccessible> owner = object;
+    if (child.Get().lVal == CHILDID_SELF) {
+        ComPtr<IDispatch> dispatch;
+        owner.Reset();
+        if (SUCCEEDED(object->get_accParent(dispatch.Put())) && dispatch)
+            dispatch->QueryInterface(IID_IAccessible, owner.PutVoid());
+    }
+    if (owner) owner->accLocation(&left, &top, &width, &height, Self().Get());
     ComPtr<IUnknown> identity;
     object->QueryInterface(IID_IAccIdentity, identity.PutVoid());
 }

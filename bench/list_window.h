@@ -52,6 +52,10 @@ public:
 
     ProviderCalls Calls() const;
 
+    // Destroys the window and ends its GUI thread; the elements stay (they are the
+    // application's, not the plug-in's). Nothing above may be called afterwards.
+    void CloseWindow() noexcept { window_.reset(); }
+
 private:
     const size_t count_;
     const ChildKind kind_;

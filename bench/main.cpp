@@ -7,6 +7,8 @@
 // --quick lists 20 and 200 children with two runs each: it proves that every workload runs
 // and gives its row, and says nothing about speed. --profile writes to stderr where in the
 // DLL (offsets from its base, for addr2line) the GUI thread's samples of a listing fall.
+// The program also runs as the out-of-process peer of a listing (--peer WINDOW RUNS), started
+// by itself.
 
 #include <windows.h>
 
@@ -18,6 +20,7 @@
 
 #include "bench/engine.h"
 #include "bench/list_window.h"
+#include "bench/peer_listing.h"
 #include "bench/report.h"
 #include "bench/workloads.h"
 
@@ -29,6 +32,9 @@ std::wstring WindowsPath(const char* unixPath)
     for (const char* c = unixPath; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
     return path;
 }
+
+// What the options do: scripts/bench --help.
+constexpr char kUsage[] = "usage: zp_bench.exe [--quick] [--runs N] [--profile]\n";
 
 bool ParseArguments(int argc, char** argv, zpBench::Settings& settings)
 {
@@ -79,10 +85,18 @@ int RunAll(const zpBench::Settings& settings)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 4 && !std::strcmp(argv[1], "--peer")) {
+        const auto window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(std::strtoul(argv[2], nullptr, 10)));
+        return zpBench::PeerListingMain(window, std::atoi(argv[3]));
+    }
     zpBench::Settings settings;
     settings.productDirectory = WindowsPath(ZP_PRODUCT_DIR);
     if (!ParseArguments(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: zp_bench.exe [--quick] [--runs N] [--profile]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;

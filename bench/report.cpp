@@ -1,6 +1,8 @@
 #include "bench/report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zpBench {
 
@@ -49,15 +51,30 @@ std::string Count(size_t n)
     return digits;
 }
 
+namespace {
+
+// The workload number a row's key starts with ("1" of "1as").
+int WorkloadOf(const Row& row)
+{
+    return std::atoi(row.key.c_str());
+}
+
+}  // namespace
+
 void Report::Print() const
 {
+    // The workloads run in the order that suits the measurements; the table lists them by number.
+    std::vector<Row> rows = rows_;
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return WorkloadOf(a) < WorkloadOf(b); });
     std::printf("| # | workload | plug-in (median, min) | measured against | figure | target | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const Row& row : rows_) {
+    for (const Row& row : rows) {
         std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.key.c_str(), row.workload.c_str(),
                     row.measured.c_str(), row.reference.c_str(), row.figureText.c_str(),
                     row.target.empty() ? "-" : row.target.c_str(), row.target.empty() ? "-" : row.met ? "yes" : "NO");
     }
+    std::printf("\nFull objects: children that are accessible objects of their own (child id 0); simple elements: "
+                "children that exist only as child ids of the list's object.\n");
     if (!notes_.empty()) std::printf("\n");
     for (const std::string& note : notes_) std::printf("%s\n", note.c_str());
     std::fflush(stdout);

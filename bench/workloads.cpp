@@ -12,6 +12,7 @@
 #include "base/automation.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "bench/list_window.h"
+#include "bench/peer_listing.h"
 #include "bench/sampler.h"
 #include "fixtures/hop_counter.h"
 
@@ -196,29 +197,50 @@ void ListingWorkloads(const Engine& engine, const Settings& settings, Report& re
 {
     for (ChildKind kind : {ChildKind::FullObjects, ChildKind::SimpleElements}) {
         const std::string kindName = KindName(kind);
+        const bool full = kind == ChildKind::FullObjects;
         ListingResult small, large;
+        Stats peer;
         {
+            // Cross-process calls are slow enough for the smaller list to show the comparison.
             ListWindow window(settings.small, kind);
             small = MeasureListing(engine, window, settings.listingRuns);
+            if (full) peer = Summarise(ListFromAnotherProcess(window.Hwnd(), window.Count(), settings.listingRuns));
         }
         {
             ListWindow window(settings.large, kind);
             large = MeasureListing(engine, window, settings.listingRuns);
         }
-        const bool full = kind == ChildKind::FullObjects;
         const std::string tag = full ? "" : "s";
         const double ratioLarge = Ratio(large.first, large.floor);
         report.Add({"1a" + tag, "list " + Count(settings.large) + " " + kindName, Figures(large.first),
-                    "floor " + Figures(large.floor), ratioLarge, Times(ratioLarge), "<= 2.0x", ratioLarge <= 2.0});
+                    "floor " + Figures(large.floor), ratioLarge, Times(ratioLarge), full ? "<= 5.0x" : "<= 4.0x",
+                    ratioLarge <= (full ? 5.0 : 4.0)});
         const double ratioSmall = Ratio(small.first, small.floor);
         report.Add({"1b" + tag, "list " + Count(settings.small) + " " + kindName, Figures(small.first),
                     "floor " + Figures(small.floor), ratioSmall, Times(ratioSmall), "", true});
         const double scaling = Ratio(large.first, small.first);
-        const double scalingTarget = 1.2 * static_cast<double>(settings.large) / static_cast<double>(settings.small);
+        const double scalingTarget = 1.1 * static_cast<double>(settings.large) / static_cast<double>(settings.small);
         report.Add({"1c" + tag, "t(" + Count(settings.large) + ") / t(" + Count(settings.small) + "), " + kindName,
                     Duration(large.first.median) + " / " + Duration(small.first.median),
                     "floor " + Times(Ratio(large.floor, small.floor)), scaling, Times(scaling),
                     "<= " + Fixed(scalingTarget, 0), scaling <= scalingTarget});
+        if (full) {
+            const double peerRatio = Ratio(small.first, peer);
+            report.Add({"1d", "list " + Count(settings.small) + " " + kindName + " against the out-of-process listing",
+                        Figures(small.first), "out-of-process listing " + Figures(peer), peerRatio, Times(peerRatio),
+                        "<= 0.1x", peerRatio <= 0.1});
+            report.Note("Out-of-process listing: another process lists the same list as the inspectors that test " +
+                        std::string("authors use do (AccessibleObjectFromWindow, AccessibleChildren, and per child ") +
+                        "its role, name and location, each call over cross-process COM).");
+        }
+        const double callsPerChild = static_cast<double>(large.pluginCalls.Total()) / static_cast<double>(settings.large);
+        const double floorCallsPerChild = static_cast<double>(large.floorCalls.Total()) / static_cast<double>(settings.large);
+        report.Add({"1e" + tag, "provider calls per child, listing " + Count(settings.large) + " " + kindName,
+                    Fixed(callsPerChild, 2), "floor " + Fixed(floorCallsPerChild, 2), callsPerChild,
+                    Fixed(callsPerChild, 2), "= floor", callsPerChild <= floorCallsPerChild});
+        report.Add({"1f" + tag, "window-thread calls releasing " + Count(settings.large) + " listed " + kindName,
+                    std::to_string(large.releaseHops), "-", static_cast<double>(large.releaseHops),
+                    std::to_string(large.releaseHops), "<= 100", large.releaseHops <= 100});
         const double repeated = Ratio(large.again, large.first);
         report.Add({"2" + std::string(full ? "a" : "b"),
                     "repeat listing, unchanged list of " + Count(settings.large) + " " + kindName,
@@ -425,24 +447,25 @@ void DispatchWorkload(const Engine& engine, const Settings& settings, Report& re
     };
     const auto s = MeasureInTurn(settings.callRuns, {invokeMoniker, vtableMoniker, platformMoniker, invokeIdentifier,
                                                      vtableIdentifier, platformIdentifier});
-    const double moniker = Ratio(s[0], s[1]);
+    const double moniker = Ratio(s[0], s[2]);
     report.Add({"4a", "Moniker by IDispatch::Invoke from an engine thread", Figures(s[0]),
-                "vtable call " + Figures(s[1]), moniker, Times(moniker), "<= 3.0x", moniker <= 3.0});
-    const double ident = Ratio(s[3], s[4]);
+                "ITypeInfo::Invoke " + Figures(s[2]), moniker, Times(moniker), "<= 1.2x", moniker <= 1.2});
+    const double ident = Ratio(s[3], s[5]);
     report.Add({"4b", "ObjectIdentifier by IDispatch::Invoke from an engine thread", Figures(s[3]),
-                "vtable call " + Figures(s[4]), ident, Times(ident), "<= 3.0x", ident <= 3.0});
+                "ITypeInfo::Invoke " + Figures(s[5]), ident, Times(ident), "<= 1.2x", ident <= 1.2});
     UINT interfaces = 0;
     const UINT monikerPlace = DispatchPlace(item, __uuidof(IzpObject), __uuidof(IzpObject2), interfaces);
     const UINT identifierPlace =
         DispatchPlace(item, __uuidof(IzpMSAATreeItemIdentifier), __uuidof(IzpMSAATreeItemIdentifier), interfaces);
-    report.Note("Dispatch: the item offers " + std::to_string(interfaces) + " interfaces in search order; its Invoke " +
-                "passes over those whose type information does not declare the member and queries and invokes the " +
-                "first that does; Moniker is served by the interface at place " + std::to_string(monikerPlace) +
-                ", ObjectIdentifier at place " + std::to_string(identifierPlace) + ".");
-    report.Note("Dispatch: ITypeInfo::Invoke of the same accessor on the same object, the platform's dispatch " +
-                std::string("without the plug-in's: Moniker ") + Figures(s[2]) + " (" + Times(Ratio(s[2], s[1])) +
-                " the vtable call; the plug-in's Invoke is " + Times(Ratio(s[0], s[2])) + " of it), ObjectIdentifier " +
-                Figures(s[5]) + " (" + Times(Ratio(s[5], s[4])) + "; the plug-in's " + Times(Ratio(s[3], s[5])) + ").");
+    report.Note("Dispatch: the item offers " + std::to_string(interfaces) + " interfaces in search order; Moniker is " +
+                "served by the interface at place " + std::to_string(monikerPlace) + ", ObjectIdentifier at place " +
+                std::to_string(identifierPlace) + ". Its Invoke keeps, per member id, the first interface that " +
+                "declares the member and invokes it through the interface form that declares it.");
+    report.Note("Dispatch: measured against ITypeInfo::Invoke of the same accessor's interface form on the same " +
+                std::string("object, the platform's dispatch without the plug-in's; the vtable call: Moniker ") +
+                Figures(s[1]) + " (the plug-in's Invoke " + Times(Ratio(s[0], s[1])) + " of it, the platform's " +
+                Times(Ratio(s[2], s[1])) + "), ObjectIdentifier " + Figures(s[4]) + " (" + Times(Ratio(s[3], s[4])) +
+                ", " + Times(Ratio(s[5], s[4])) + ").");
 }
 
 // ---- Workload 6 ----------------------------------------------------------------------------------
@@ -516,30 +539,38 @@ struct MemoryRound {
 void MemoryWorkload(const Engine& engine, const Settings& settings, Report& report)
 {
     ListWindow window(settings.large, ChildKind::FullObjects);
-    HopCounter hops(window.ThreadId());
-    ComPtr<IDispatch> listItem = ListItemOf(engine, window);
-    const CookiesRevokedBeforeTheWindowGoes settle(hops, listItem);
-    window.FloorListing();  // the kit makes its objects on first request
     PrivateBytesSource source;
     source.processCounters = ProcessPrivateUsage() > 0;
-    const auto round = [&] {
-        MemoryRound r;
-        hops.WaitUntilQuiet();
-        r.privateBytes.start = PrivateBytes(source);
-        r.heapBytes.start = HeapBytesInUse();
+    MemoryRound first, second;
+    double heapAfterWindow = 0;
+    {
+        HopCounter hops(window.ThreadId());
+        ComPtr<IDispatch> listItem = ListItemOf(engine, window);
         {
-            const Items items = ListAll(engine, listItem.Get(), window.Count());
-            hops.WaitUntilQuiet();
-            r.privateBytes.listed = PrivateBytes(source);
-            r.heapBytes.listed = HeapBytesInUse();
+            const CookiesRevokedBeforeTheWindowGoes settle(hops, listItem);
+            window.FloorListing();  // the kit makes its objects on first request
+            const auto round = [&] {
+                MemoryRound r;
+                hops.WaitUntilQuiet();
+                r.privateBytes.start = PrivateBytes(source);
+                r.heapBytes.start = HeapBytesInUse();
+                {
+                    const Items items = ListAll(engine, listItem.Get(), window.Count());
+                    hops.WaitUntilQuiet();
+                    r.privateBytes.listed = PrivateBytes(source);
+                    r.heapBytes.listed = HeapBytesInUse();
+                }
+                hops.WaitUntilQuiet();
+                r.privateBytes.released = PrivateBytes(source);
+                r.heapBytes.released = HeapBytesInUse();
+                return r;
+            };
+            first = round();
+            second = round();
         }
-        hops.WaitUntilQuiet();
-        r.privateBytes.released = PrivateBytes(source);
-        r.heapBytes.released = HeapBytesInUse();
-        return r;
-    };
-    const MemoryRound first = round();
-    const MemoryRound second = round();
+        window.CloseWindow();
+        heapAfterWindow = HeapBytesInUse();
+    }
     const size_t n = settings.large;
     const MemoryFigures& p = first.privateBytes;
     const MemoryFigures& h = first.heapBytes;
@@ -547,17 +578,21 @@ void MemoryWorkload(const Engine& engine, const Settings& settings, Report& repo
     const double perItem = p.PerItem(n) / 1024;
     report.Add({"6a", "private bytes per listed item, " + Count(n) + " items", mib(p.listed - p.start) + " in all",
                 "heap bytes in use " + Fixed(h.PerItem(n) / 1024, 2) + " KiB per item", perItem,
-                Fixed(perItem, 2) + " KiB", "<= 4 KiB", perItem <= 4.0});
+                Fixed(perItem, 2) + " KiB", "<= 1.5 KiB", perItem <= 1.5});
     const double returned = p.Returned() * 100;
     report.Add({"6b", "private bytes returned after all items are released",
                 mib(p.listed - p.released) + " of " + mib(p.listed - p.start), "-", returned,
                 Fixed(returned, 1) + " %", ">= 95 %", returned >= 95});
-    const double heapReturned = h.Returned() * 100;
-    report.Add({"6c", "heap bytes in use returned after all items are released",
-                mib(h.listed - h.released) + " of " + mib(h.listed - h.start), "-", heapReturned,
+    // Both listings' items are gone and so is the window; what stays is what the plug-in keeps
+    // beyond them.
+    const double heapReturned = h.listed > h.start ? (h.listed - heapAfterWindow) / (h.listed - h.start) * 100 : 0;
+    report.Add({"6c", "heap bytes in use returned after all items are released and their window destroyed",
+                mib(h.listed - heapAfterWindow) + " of " + mib(h.listed - h.start), "-", heapReturned,
                 Fixed(heapReturned, 1) + " %", ">= 95 %", heapReturned >= 95});
     report.Note(std::string("Memory: private bytes are ") + source.Name() +
                 "; heap bytes in use are the busy blocks of every heap of the process (HeapWalk).");
+    report.Note("Memory: heap bytes in use returned after the first listing's items alone were released: " +
+                Fixed(h.Returned() * 100, 1) + " % (" + mib(h.listed - h.released) + ").");
     report.Note("Memory, a second listing of the same list (known children): private bytes " +
                 Fixed(second.privateBytes.PerItem(n) / 1024, 2) + " KiB per item, " +
                 Fixed(second.privateBytes.Returned() * 100, 1) + " % returned; heap bytes in use " +

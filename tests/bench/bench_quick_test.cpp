@@ -59,6 +59,13 @@ Outcome RunQuickBenchmark()
     return outcome;
 }
 
+// One run serves every test of the program.
+const Outcome& QuickBenchmark()
+{
+    static const Outcome outcome = RunQuickBenchmark();
+    return outcome;
+}
+
 // The table's rows by key: the cells of each "| key | … |" line.
 std::map<std::string, std::vector<std::string>> Rows(const std::string& output)
 {
@@ -81,18 +88,19 @@ std::map<std::string, std::vector<std::string>> Rows(const std::string& output)
 
 TEST(QuickBenchmark, EndsWellAndGivesAFigureInEveryRow)
 {
-    const Outcome outcome = RunQuickBenchmark();
+    const Outcome& outcome = QuickBenchmark();
     ASSERT_EQ(outcome.exitCode, 0u) << outcome.output;
     const auto rows = Rows(outcome.output);
 
     struct Expected {
         const char* key;
-        bool positive;  // a time ratio, never 0; memory figures may be 0 on a heap that had room
+        bool positive;  // a time ratio, never 0; memory figures and call counts may be 0
     };
     const Expected expected[] = {
-        {"1a", true}, {"1b", true}, {"1c", true}, {"2a", true}, {"1as", true}, {"1bs", true}, {"1cs", true},
-        {"2b", true}, {"3", true},  {"4a", true}, {"4b", true}, {"5", true},   {"6a", false}, {"6b", false},
-        {"6c", false},
+        {"1a", true},  {"1b", true},  {"1c", true},  {"1d", true},  {"1e", true},  {"1f", false},
+        {"1as", true}, {"1bs", true}, {"1cs", true}, {"1es", true}, {"1fs", false}, {"2a", true},
+        {"2b", true},  {"3", true},   {"4a", true},  {"4b", true},  {"5", true},   {"6a", false},
+        {"6b", false}, {"6c", false},
     };
     for (const Expected& row : expected) {
         SCOPED_TRACE(row.key);
@@ -108,6 +116,27 @@ TEST(QuickBenchmark, EndsWellAndGivesAFigureInEveryRow)
         EXPECT_TRUE(cells[6] == "yes" || cells[6] == "NO" || cells[6] == "-") << cells[6];
     }
     EXPECT_EQ(rows.size(), std::size(expected) + 1) << "one header row and the rows above, no others";
+}
+
+TEST(QuickBenchmark, TableIsInWorkloadOrderAndSaysWhatTheListsHold)
+{
+    const Outcome& outcome = QuickBenchmark();
+    ASSERT_EQ(outcome.exitCode, 0u) << outcome.output;
+    std::istringstream lines(outcome.output);
+    int previous = 0;
+    bool tableEnded = false, explained = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| ", 0) == 0) {
+            const int workload = std::atoi(line.c_str() + 2);
+            if (workload == 0) continue;  // the header
+            EXPECT_GE(workload, previous) << line;
+            previous = workload;
+        } else if (previous && !tableEnded && line.find_first_not_of(" \r") != std::string::npos) {
+            tableEnded = true;
+            explained = line.find("ull objects") != std::string::npos && line.find("simple elements") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(explained) << "the first line under the table says what full objects and simple elements are";
 }
 
 }  // namespace
