@@ -162,22 +162,27 @@ private:
 // Built at load, before any object can give up a cookie.
 ReleaseWorkerState g_state;
 
+// Revokes the cookies of the items from batch on that owner holds, in batch order, each
+// cleared before it is revoked, so that none is revoked twice.
+void RevokeItemsOf(DWORD owner, ReleaseItem* batch) noexcept
+{
+    for (ReleaseItem* item = batch; item; item = item->next) {
+        if (item->ownerThreadId == owner && item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
+    }
+}
+
 // On the owner thread, under the step guard: owns nothing with a destructor. Revokes the
 // cookies of every item of the batch that this thread owns, in batch order; each item's cookie
 // is cleared as it is revoked. An application's message filter could refuse the calls that the
 // revocation makes from a single-threaded apartment, so it is taken away for the duration.
-void RevokeOnOwnerThread(void* argument)
+void RevokeOnOwnerThread(ReleaseItem* batch) noexcept
 {
-    auto* batch = static_cast<ReleaseItem*>(argument);
     const BaseKF::ApartmentKind apartment = BaseKF::GetApartmentKind();
     IMessageFilter* previous = nullptr;
     if (apartment == BaseKF::ApartmentKind::SingleThreaded || apartment == BaseKF::ApartmentKind::Unknown) {
         CoRegisterMessageFilter(nullptr, &previous);
     }
-    const DWORD owner = batch->ownerThreadId;
-    for (ReleaseItem* item = batch; item; item = item->next) {
-        if (item->ownerThreadId == owner && item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
-    }
+    RevokeItemsOf(batch->ownerThreadId, batch);
     if (previous) {
         IMessageFilter* handedBack = nullptr;
         if (SUCCEEDED(CoRegisterMessageFilter(previous, &handedBack)) && handedBack) handedBack->Release();
@@ -192,10 +197,8 @@ void RevokeOnOwnerThread(void* argument)
 void RevokeOnOwner(ReleaseItem* batch) noexcept
 {
     const DWORD owner = batch->ownerThreadId;
-    if (owner) BaseKF::RunOnThread(RevokeOnOwnerThread, batch, owner);
-    for (ReleaseItem* item = batch; item; item = item->next) {
-        if (item->ownerThreadId == owner && item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
-    }
+    if (owner) BaseKF::RunStepOnThread(owner, [batch] { RevokeOnOwnerThread(batch); });
+    RevokeItemsOf(owner, batch);
 }
 
 void RevokeHere(DWORD ownerThreadId, DWORD cookie) noexcept
