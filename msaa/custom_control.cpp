@@ -4,7 +4,6 @@
 
 #include "base/com_ptr.h"
 #include "base/hresult.h"
-#include "base/seh_guard.h"
 #include "msaa/caption_cleaning.h"
 #include "msaa/element_search.h"
 #include "msaa/guarded_reads.h"
@@ -49,18 +48,6 @@ UniqueBstr CopyOf(BSTR text)
 
 std::wstring_view KeyOf(BSTR key) noexcept { return {key ? key : L"", SysStringLen(key)}; }
 
-// get_accValue, guarded; null when the read fails or faults.
-UniqueBstr ReadValue(IAccessible* object, LONG childId) noexcept
-{
-    BSTR value = nullptr;
-    HRESULT hr = E_FAIL;
-    VARIANT child = MSAAChildVariant(childId);
-    if (!BaseKF::Guarded([&] { hr = object->get_accValue(child, &value); })) return UniqueBstr();
-    UniqueBstr owned(value);
-    if (FAILED(hr)) owned.Reset();
-    return owned;
-}
-
 UniqueBstr ReadName(IAccessible* object, LONG childId)
 {
     UniqueBstr name;
@@ -94,7 +81,8 @@ ScopedVariant PageTabValue(const MSAAGenericValueSource& source)
 
 ScopedVariant TextValue(const MSAAGenericValueSource& source)
 {
-    UniqueBstr text = ReadValue(source.object, source.childId);
+    UniqueBstr text;
+    MSAAGetValue(source.object, source.childId, text);
     if (!text) {
         const UniqueBstr name = ReadName(source.object, source.childId);
         text = MSAAStripCaptionSuffix(source.role, name.Get());

@@ -57,19 +57,68 @@ LONG MSAAGetState(LONG childId, IAccessible* object) noexcept
     return ReadNumber(object, &IAccessible::get_accState, childId);
 }
 
-HRESULT MSAAGetName(IAccessible* object, LONG childId, UniqueBstr& name) noexcept
+namespace {
+
+using TextMember = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+
+HRESULT ReadText(IAccessible* object, TextMember member, LONG childId, UniqueBstr& text) noexcept
 {
-    name.Reset();
+    text.Reset();
     if (!object) return E_INVALIDARG;
     const VARIANT child = MSAAChildVariant(childId);
-    BSTR text = nullptr;
+    BSTR read = nullptr;
     HRESULT hr = E_FAIL;
-    if (!Guarded([&] { hr = object->get_accName(child, &text); })) return E_FAIL;
+    if (!Guarded([&] { hr = (object->*member)(child, &read); })) return E_FAIL;
     if (SUCCEEDED(hr))
-        name.Reset(text);
+        text.Reset(read);
     else
-        SysFreeString(text);
+        SysFreeString(read);
     return hr;
+}
+
+// Runs one action of the provider under the guard; E_FAIL when it faults.
+template <class F>
+HRESULT Act(IAccessible* object, F call) noexcept
+{
+    if (!object) return E_INVALIDARG;
+    HRESULT hr = E_FAIL;
+    if (!Guarded([&] { hr = call(); })) return E_FAIL;
+    return hr;
+}
+
+}  // namespace
+
+HRESULT MSAAGetName(IAccessible* object, LONG childId, UniqueBstr& name) noexcept
+{
+    return ReadText(object, &IAccessible::get_accName, childId, name);
+}
+
+HRESULT MSAAGetValue(IAccessible* object, LONG childId, UniqueBstr& value) noexcept
+{
+    return ReadText(object, &IAccessible::get_accValue, childId, value);
+}
+
+HRESULT MSAAGetDescription(IAccessible* object, LONG childId, UniqueBstr& description) noexcept
+{
+    return ReadText(object, &IAccessible::get_accDescription, childId, description);
+}
+
+HRESULT MSAAPutValue(IAccessible* object, LONG childId, BSTR value) noexcept
+{
+    const VARIANT child = MSAAChildVariant(childId);
+    return Act(object, [&] { return object->put_accValue(child, value); });
+}
+
+HRESULT MSAADoDefaultAction(IAccessible* object, LONG childId) noexcept
+{
+    const VARIANT child = MSAAChildVariant(childId);
+    return Act(object, [&] { return object->accDoDefaultAction(child); });
+}
+
+HRESULT MSAASelect(IAccessible* object, LONG childId, LONG flags) noexcept
+{
+    const VARIANT child = MSAAChildVariant(childId);
+    return Act(object, [&] { return object->accSelect(flags, child); });
 }
 
 bool MSAAGetLocation(LONG childId, IAccessible* object, MSAALocation& location) noexcept

@@ -31,8 +31,16 @@ LONG MSAAGetRole(LONG childId, IAccessible* object) noexcept;
 // The state bits; 0 when they cannot be read (guarded).
 LONG MSAAGetState(LONG childId, IAccessible* object) noexcept;
 
-// get_accName, guarded; a fault gives E_FAIL. The name is null unless the read succeeds.
+// get_accName, get_accValue and get_accDescription, guarded; a fault gives E_FAIL. The text is
+// null unless the read succeeds.
 HRESULT MSAAGetName(IAccessible* object, LONG childId, BaseKF::UniqueBstr& name) noexcept;
+HRESULT MSAAGetValue(IAccessible* object, LONG childId, BaseKF::UniqueBstr& value) noexcept;
+HRESULT MSAAGetDescription(IAccessible* object, LONG childId, BaseKF::UniqueBstr& description) noexcept;
+
+// Actions on the element, guarded: the provider's result, E_FAIL when it faults.
+HRESULT MSAAPutValue(IAccessible* object, LONG childId, BSTR value) noexcept;
+HRESULT MSAADoDefaultAction(IAccessible* object, LONG childId) noexcept;
+HRESULT MSAASelect(IAccessible* object, LONG childId, LONG flags) noexcept;
 
 // accLocation, guarded; false when the read fails or faults. The rectangle is zero then.
 bool MSAAGetLocation(LONG childId, IAccessible* object, MSAALocation& location) noexcept;

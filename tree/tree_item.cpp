@@ -9,11 +9,12 @@
 #include "msaa/guarded_reads.h"
 #include "msaa/item_moniker.h"
 #include "msaa/release_hook.h"
+#include "roles/script_object.h"
 #include "tree/call_name.h"
 #include "tree/class_patterns.h"
 #include "tree/naming.h"
 #include "tree/naming_schema.h"
-#include "tree/script_object.h"
+#include "tree/object_identifiers.h"
 
 using namespace zpMSAA;
 
@@ -308,7 +309,20 @@ void CzpMSAATreeItem::OnItemDead()
     element.reset();
 }
 
-BaseKF::ComPtr<IDispatch> CzpMSAATreeItem::CreateNativeInstance() { return BuildScriptObject(*this); }
+BaseKF::ComPtr<IDispatch> CzpMSAATreeItem::CreateNativeInstance()
+{
+    const auto element = Element();
+    if (!element) return {};
+    ScriptObjectRecipe recipe;
+    recipe.target = RoleTarget{element.Get(), childId_, pivotWindow_};
+    recipe.role = role_;
+    recipe.typeName = typeName_.Get();
+    recipe.identification = {MakePart<CzpMSAAObjectIdentifier>(ObjectIdentifierCopy()),
+                             MakePart<CzpMSAAObjectIdentifier2>(ObjectGroupIndexCopy())};
+    recipe.elementParts = WantsElementParts();
+    recipe.windowParts = WantsWindowParts();
+    return BuildScriptObject(recipe);
+}
 
 void CzpMSAATreeItem::GetElementRefs(std::vector<CMSAAElementRef>& refs)
 {

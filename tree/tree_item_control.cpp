@@ -2,7 +2,6 @@
 // State is read through the element on the calling thread; the location on the pivot window's
 // thread.
 
-#include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/element_key.h"
 #include "msaa/role_tables.h"
@@ -19,12 +18,6 @@ constexpr DWORD kMakeVisiblePollMs = 100;
 constexpr MSAARoleSet kNeverMadeVisible{ROLE_SYSTEM_PAGETABLIST, ROLE_SYSTEM_LIST};
 // Parents are followed this far at most: a provider may answer a parent chain that never ends.
 constexpr int kMaxParentChain = 256;
-
-void SelectGuarded(IAccessible* object, LONG flags, LONG childId)
-{
-    VARIANT child = MSAAChildVariant(childId);
-    BaseKF::Guarded([&] { object->accSelect(flags, child); });
-}
 
 }  // namespace
 
@@ -145,7 +138,7 @@ STDMETHODIMP CzpMSAATreeItem::put_Focused(VARIANT_BOOL focused)
     if (focused == VARIANT_FALSE) return S_FALSE;
     auto element = Element();
     if (!element) return S_FALSE;
-    SelectGuarded(element.Get(), SELFLAG_TAKEFOCUS, childId_);
+    MSAASelect(element.Get(), childId_, SELFLAG_TAKEFOCUS);
     return S_OK;
 }
 

@@ -4,7 +4,7 @@
 // functions; item properties by name through IDispatch and through their tables of functions).
 // The windows are kit windows and a dialog of standard windows on their own GUI threads in this
 // process, which the DLL serves as the plug-in serves the application it lives in.
-// Not tested here: the role behaviour objects behind Instance and the generic drivers.
+// Not tested here: the role behaviour objects behind Instance and the generic drivers (roles_e2e).
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@
 #include "fixtures/fixture_window.h"
 #include "fixtures/gui_thread.h"
 #include "fixtures/standard_dialog.h"
-#include "host/host_object.h"
-#include "host/plugin_loader.h"
+#include "tests/support/engine_harness.h"
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
 
@@ -32,123 +31,7 @@ using zpFixtures::ElementPtr;
 
 namespace {
 
-constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
-constexpr GUID kEnableOption = {0x3BAA9083, 0xAE46, 0x48CE, {0xBF, 0xF4, 0xA6, 0x56, 0xDE, 0xCF, 0x8E, 0x2F}};
-
-std::wstring WindowsPath(const char* unixPath)
-{
-    std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
-    return path;
-}
-
-// ---- The engine's side -----------------------------------------------------------------------
-
-class Engine {
-public:
-    // The engine's threads are COM threads of the multithreaded apartment.
-    Engine()
-    {
-        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        liveObjects_ = BaseKF::ModuleLockCount();
-        EXPECT_EQ(loader_.Load(WindowsPath(ZP_PRODUCT_DIR)), S_OK);
-        extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
-        host_ = zpHost::MakeHostObject();
-        if (!extension_ || !host_) return;
-        ComPtr<IUnknown> host;
-        host_->QueryInterface(IID_IUnknown, host.PutVoid());
-        EXPECT_EQ(extension_->Initialize(host.Get()), VARIANT_TRUE);
-        const auto modules = host_->Registry()->RegisteredModules();
-        EXPECT_EQ(modules.size(), 2u);
-        if (!modules.empty()) tree_ = modules.front();
-    }
-    ~Engine()
-    {
-        tree_ = nullptr;
-        if (extension_) extension_->Finalize();
-        extension_ = nullptr;
-        host_ = nullptr;
-        loader_.Unload();
-        EXPECT_EQ(BaseKF::ModuleLockCount(), liveObjects_) << "engine-side or kit objects leaked";
-        CoUninitialize();
-    }
-
-    IzpModule* Tree() const { return tree_.Get(); }
-    template <class T>
-    ComPtr<T> TreeAs() const
-    {
-        return tree_.As<T>();
-    }
-    zpHost::RecordingRegistry* Registry() const { return host_->Registry().Get(); }
-
-    void SetOption(const GUID& option, const ScopedVariant& value) const
-    {
-        TreeAs<IzpModuleOptions>()->SetOption(&option, value.Get());
-    }
-    void SetPatterns(const wchar_t* patterns) const { SetOption(kClassPatternOption, ScopedVariant::OfString(patterns)); }
-
-    ComPtr<IDispatch> WindowObject(HWND window) const
-    {
-        ComPtr<IUnknown> object;
-        if (TreeAs<IzpModuleWindows>()->GetWindowObject(reinterpret_cast<LONG_PTR>(window), object.Put()) !=
-            VARIANT_TRUE) {
-            EXPECT_FALSE(object);
-            return nullptr;
-        }
-        return object.As<IDispatch>();
-    }
-
-    std::vector<ComPtr<IDispatch>> Children(IUnknown* object) const
-    {
-        std::vector<ComPtr<IDispatch>> result;
-        ScopedVariant children;
-        if (TreeAs<IzpModuleObjects>()->GetChildren(object, children.Ptr()) != VARIANT_TRUE) return result;
-        EXPECT_EQ(children.Type(), VT_ARRAY | VT_DISPATCH);
-        SAFEARRAY* array = children.Get().parray;
-        LONG upper = -1;
-        SafeArrayGetUBound(array, 1, &upper);
-        for (LONG i = 0; i <= upper; ++i) {
-            IDispatch* item = nullptr;
-            SafeArrayGetElement(array, &i, &item);
-            result.push_back(ComPtr<IDispatch>::Attach(item));
-        }
-        return result;
-    }
-
-private:
-    zpHost::PluginLoader loader_;
-    ComPtr<IzpOpenAppHookExtension> extension_;
-    ComPtr<BaseKF::ComObject<zpHost::HostObject>> host_;
-    ComPtr<IzpModule> tree_;
-    LONG liveObjects_ = 0;
-};
-
-// A property read by name through IDispatch, as scripts and the engine's object browser do.
-ScopedVariant Property(IDispatch* object, const wchar_t* name, HRESULT* result = nullptr)
-{
-    ScopedVariant value;
-    DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (SUCCEEDED(hr)) {
-        DISPPARAMS none = {};
-        hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.Ptr(), nullptr,
-                            nullptr);
-    }
-    if (result) *result = hr;
-    EXPECT_TRUE(SUCCEEDED(hr)) << "property " << testing::PrintToString(std::wstring(name)) << " hr=" << std::hex
-                               << hr;
-    return value;
-}
-
-std::wstring Text(const ScopedVariant& value)
-{
-    if (value.Type() == VT_BSTR) return value.Get().bstrVal ? value.Get().bstrVal : L"";
-    if (value.Type() == VT_I4) return std::to_wstring(value.Get().lVal);
-    if (value.Type() == VT_UI4) return std::to_wstring(value.Get().ulVal);
-    if (value.Type() == VT_EMPTY) return L"<empty>";
-    return L"<vt " + std::to_wstring(value.Type()) + L">";
-}
+using namespace enginetest;
 
 // What the engine records of an item to find it again.
 struct ItemView {

@@ -1,0 +1,209 @@
+#include "roles/behaviours.h"
+
+#include "base/seh_guard.h"
+#include "msaa/caption_cleaning.h"
+#include "msaa/element_search.h"
+
+using namespace zpMSAA;
+
+namespace zpMSAAHook {
+namespace {
+
+constexpr int kCheckboxAttempts = 3;
+constexpr DWORD kCheckboxSettleMs = 100;
+
+enum CheckboxState : LONG { kUnchecked = 0, kChecked = 1, kIndeterminate = 2 };
+
+BaseKF::UniqueBstr CopyOf(BSTR text)
+{
+    if (!text) return {};
+    return BaseKF::UniqueBstr::From({text, SysStringLen(text)});
+}
+
+LONG RoleOf(const RoleTarget& target) noexcept { return MSAAGetRole(target.childId, target.element); }
+
+}  // namespace
+
+// ---- CzpTreeObject ---------------------------------------------------------------------------
+
+CzpTreeObject::CzpTreeObject(BSTR typeName) : typeName_(CopyOf(typeName)) {}
+
+STDMETHODIMP CzpTreeObject::get_ObjectType(BSTR* typeName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(typeName));
+    if (!typeName_) return S_OK;
+    *typeName = SysAllocStringLen(typeName_.Get(), typeName_.Length());
+    return *typeName ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---- CzpMSAAObject ---------------------------------------------------------------------------
+
+CzpMSAAObject::CzpMSAAObject(const RoleTarget& target) : ElementPart(target), role_(RoleOf(target)) {}
+
+STDMETHODIMP CzpMSAAObject::get_Caption(BSTR* caption)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element, caption));
+    return BaseKF::ComBoundary([&] {
+        BaseKF::UniqueBstr name;
+        MSAAGetName(element.Get(), ChildId(), name);
+        *caption = MSAAStripCaptionSuffix(role_, name.Get()).Release();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAAObject::get_Description(BSTR* description) { return ReadText(&MSAAGetDescription, description); }
+
+STDMETHODIMP CzpMSAAObject::DoDefaultAction()
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element));
+    return FAILED(MSAADoDefaultAction(element.Get(), ChildId())) ? E_NOTIMPL : S_OK;
+}
+
+STDMETHODIMP CzpMSAAObject::get_Value(BSTR* value) { return ReadText(&MSAAGetValue, value); }
+
+STDMETHODIMP CzpMSAAObject::put_Value(BSTR value)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element));
+    MSAAPutValue(element.Get(), ChildId(), value);
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAAObject::get_ReadOnly(VARIANT_BOOL* readOnly) { return StateBits(STATE_SYSTEM_READONLY, readOnly); }
+
+// ---- CzpMSAAControl --------------------------------------------------------------------------
+
+CzpMSAAControl::CzpMSAAControl(const RoleTarget& target) : ElementPart(target), role_(RoleOf(target)) {}
+
+STDMETHODIMP CzpMSAAControl::get_ControlIndex(LONG* index)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element, index));
+    *index = MSAAGetControlIndex(element.Get(), ChildId());
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAAControl::get_ControlIndexInGroup(LONG* index)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element, index));
+    *index = MSAAGetControlIndex(element.Get(), ChildId(), role_);
+    return S_OK;
+}
+
+// ---- Focus and selection ---------------------------------------------------------------------
+
+STDMETHODIMP CzpMSAAObjectFocusable::get_Focused(VARIANT_BOOL* focused)
+{
+    return StateBits(STATE_SYSTEM_FOCUSED, focused);
+}
+
+STDMETHODIMP CzpMSAAObjectFocusable::SetFocus()
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element));
+    MSAASelect(element.Get(), ChildId(), SELFLAG_TAKEFOCUS);
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAAObjectSelectable::get_Selected(VARIANT_BOOL* selected)
+{
+    return StateBits(STATE_SYSTEM_SELECTED, selected);
+}
+
+STDMETHODIMP CzpMSAAObjectSelectable::put_Selected(VARIANT_BOOL selected)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element));
+    MSAASelect(element.Get(), ChildId(), selected == VARIANT_TRUE ? SELFLAG_TAKESELECTION : SELFLAG_REMOVESELECTION);
+    return S_OK;
+}
+
+// ---- Role parts ------------------------------------------------------------------------------
+
+STDMETHODIMP CzpMSAAOutlineObject::get_Expanded(VARIANT_BOOL* expanded)
+{
+    return StateBits(STATE_SYSTEM_EXPANDED, expanded);
+}
+
+STDMETHODIMP CzpMSAAOutlineObject::put_Expanded(VARIANT_BOOL expanded)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element));
+    const VARIANT_BOOL current =
+        (MSAAGetState(ChildId(), element.Get()) & STATE_SYSTEM_EXPANDED) ? VARIANT_TRUE : VARIANT_FALSE;
+    if (expanded == current) return S_OK;
+    return MSAADoDefaultAction(element.Get(), ChildId());
+}
+
+STDMETHODIMP CzpMSAAButtonObject::get_Default(VARIANT_BOOL* isDefault)
+{
+    return StateBits(STATE_SYSTEM_DEFAULT, isDefault);
+}
+
+STDMETHODIMP CzpMSAAButtonObject::get_Pressed(VARIANT_BOOL* pressed)
+{
+    return StateBits(STATE_SYSTEM_PRESSED | STATE_SYSTEM_CHECKED, pressed);
+}
+
+STDMETHODIMP CzpMSAAEditObject::get_Text(BSTR* text) { return ReadText(&MSAAGetValue, text); }
+
+STDMETHODIMP CzpMSAAEditObject::put_Text(BSTR text)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element));
+    return MSAAPutValue(element.Get(), ChildId(), text);
+}
+
+STDMETHODIMP CzpMSAAMenuItemObject::get_Checked(VARIANT_BOOL* checked)
+{
+    return StateBits(STATE_SYSTEM_CHECKED, checked);
+}
+
+STDMETHODIMP CzpMSAACheckboxObject::get_State(LONG* state)
+{
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element, state));
+    const LONG bits = MSAAGetState(ChildId(), element.Get());
+    *state = (bits & STATE_SYSTEM_MIXED) ? kIndeterminate : (bits & STATE_SYSTEM_CHECKED) ? kChecked : kUnchecked;
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAACheckboxObject::put_State(LONG state)
+{
+    // Compared without sign: a negative value is out of range too.
+    if (static_cast<ULONG>(state) > kIndeterminate) return E_INVALIDARG;
+    BaseKF::ComPtr<IAccessible> element;
+    ZP_RETURN_IF_FAILED(Open(element));
+    // A click moves a check box on by one state, so two or three clicks may be needed; a box
+    // that does not move (read-only) ends after the attempts.
+    for (int attempt = 0; attempt < kCheckboxAttempts; ++attempt) {
+        LONG current = kUnchecked;
+        if (FAILED(get_State(&current)) || current == state) break;
+        if (FAILED(MSAADoDefaultAction(element.Get(), ChildId()))) break;
+        Sleep(kCheckboxSettleMs);
+    }
+    return S_OK;
+}
+
+// ---- CzpMSAANativeOMDisp ---------------------------------------------------------------------
+
+STDMETHODIMP CzpMSAANativeOMDisp::get_NativeObject(IDispatch** object)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(object));
+    BaseKF::ComPtr<IUnknown> native;
+    if (FAILED(AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_NATIVEOM), IID_IUnknown,
+                                          native.PutVoid())) ||
+        !native)
+        return S_OK;
+    IDispatch* dispatch = nullptr;
+    HRESULT hr = E_FAIL;
+    if (!BaseKF::Guarded([&] { hr = native->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)); }))
+        return S_OK;
+    if (SUCCEEDED(hr)) *object = dispatch;
+    return S_OK;
+}
+
+}  // namespace zpMSAAHook
