@@ -2,6 +2,8 @@
 
 #include "dispatch/dispatch_mixed.h"
 #include "roles/behaviours.h"
+#include "roles/list_properties.h"
+#include "roles/tab_list_properties.h"
 
 using namespace zpMSAA;
 
@@ -24,11 +26,14 @@ struct RolePartEntry {
 // The part each role adds; other roles add none.
 constexpr RolePartEntry kRoleParts[] = {
     {ROLE_SYSTEM_MENUITEM, &MakeElementPart<CzpMSAAMenuItemObject>},
+    {ROLE_SYSTEM_LIST, &MakeElementPart<CzpMSAAListProperties>},
     {ROLE_SYSTEM_OUTLINEITEM, &MakeElementPart<CzpMSAAOutlineObject>},
     {ROLE_SYSTEM_TEXT, &MakeElementPart<CzpMSAAEditObject>},
     {ROLE_SYSTEM_PUSHBUTTON, &MakeElementPart<CzpMSAAButtonObject>},
     {ROLE_SYSTEM_CHECKBUTTON, &MakeElementPart<CzpMSAACheckboxObject>},
     {ROLE_SYSTEM_RADIOBUTTON, &MakeElementPart<CzpMSAACheckboxObject>},
+    {ROLE_SYSTEM_COMBOBOX, &MakeElementPart<CzpMSAAComboboxProperties>},
+    {ROLE_SYSTEM_PAGETABLIST, &MakeElementPart<CzpMSAATabListProperties>},
 };
 
 PartFactory RolePartOf(LONG role) noexcept

@@ -56,12 +56,32 @@ using BaseTreeItemInterfaces = BaseKF::Implements<
     IzpMethodCallInformation, IzpMethodCallInformation2, IzpObjectDetails, IzpMSAATreeItem,
     IzpNameMappingPropertyInformationImpl<CBaseTreeItem>>;
 
+// IzpGenericListDriver and IzpGenericComboboxDriver both begin with GetItemRect: each face hands
+// its own to a member of the item named for it.
+template <class Class>
+class ListDriverFace : public zpOpenAppHook::IDispatchMultiImpl<Class, IzpGenericListDriver> {
+public:
+    STDMETHODIMP GetItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
+                             VARIANT_BOOL* found) final
+    {
+        return static_cast<Class*>(this)->ListItemRect(index, left, top, right, bottom, window, found);
+    }
+};
+template <class Class>
+class ComboboxDriverFace : public zpOpenAppHook::IDispatchMultiImpl<Class, IzpGenericComboboxDriver> {
+public:
+    STDMETHODIMP GetItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
+                             VARIANT_BOOL* found) final
+    {
+        return static_cast<Class*>(this)->ComboboxItemRect(index, left, top, right, bottom, window, found);
+    }
+};
+
 // The interfaces that an item of an accessible element adds, in the same sense.
 using TreeItemInterfaces = BaseKF::Implements<
     zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpObjectControl>,
     zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericTabListDriver>,
-    zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericListDriver>,
-    zpOpenAppHook::IDispatchMultiImpl<CzpMSAATreeItem, IzpGenericComboboxDriver>, IzpObjectNaming,
+    ListDriverFace<CzpMSAATreeItem>, ComboboxDriverFace<CzpMSAATreeItem>, IzpObjectNaming,
     IzpObjectControlTransparent, IzpObjectControlFloating, IzpBogusInstance>;
 
 class CBaseTreeItem : public zpOpenAppHook::CFreemarshaledObject,
@@ -218,12 +238,15 @@ public:
     STDMETHODIMP put_Focused(VARIANT_BOOL focused) override;
     STDMETHODIMP MakeVisible(LONG clientX, LONG clientY) override;
 
-    // IzpGenericTabListDriver, IzpGenericListDriver, IzpGenericComboboxDriver
+    // IzpGenericTabListDriver, IzpGenericListDriver, IzpGenericComboboxDriver (the two
+    // GetItemRect through their faces)
     STDMETHODIMP GetTabRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
                             VARIANT_BOOL* found) override;
-    STDMETHODIMP GetItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
-                             VARIANT_BOOL* found) override;
+    HRESULT ListItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
+                         VARIANT_BOOL* found);
     STDMETHODIMP ClearSelection() override;
+    HRESULT ComboboxItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
+                             VARIANT_BOOL* found);
 
     // IzpObjectControlTransparent, IzpObjectControlFloating
     STDMETHODIMP IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit) override;

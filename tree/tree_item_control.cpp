@@ -5,6 +5,7 @@
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/element_key.h"
 #include "msaa/role_tables.h"
+#include "roles/list_drivers.h"
 #include "tree/tree_item.h"
 
 using namespace zpMSAA;
@@ -168,17 +169,35 @@ STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
     }
 }
 
-STDMETHODIMP CzpMSAATreeItem::GetTabRect(LONG, LONG*, LONG*, LONG*, LONG*, LONG_PTR*, VARIANT_BOOL*)
+STDMETHODIMP CzpMSAATreeItem::GetTabRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom,
+                                         LONG_PTR* window, VARIANT_BOOL* found)
 {
-    return E_NOTIMPL;
+    const auto element = Element();
+    return FindRoleChildRect(RoleTarget{element.Get(), childId_, pivotWindow_}, ROLE_SYSTEM_PAGETAB, index, left, top,
+                             right, bottom, window, found);
 }
 
-STDMETHODIMP CzpMSAATreeItem::GetItemRect(LONG, LONG*, LONG*, LONG*, LONG*, LONG_PTR*, VARIANT_BOOL*)
+HRESULT CzpMSAATreeItem::ListItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
+                                      VARIANT_BOOL* found)
 {
-    return E_NOTIMPL;
+    const auto element = Element();
+    return FindRoleChildRect(RoleTarget{element.Get(), childId_, pivotWindow_}, ROLE_SYSTEM_LISTITEM, index, left, top,
+                             right, bottom, window, found);
 }
 
-STDMETHODIMP CzpMSAATreeItem::ClearSelection() { return E_NOTIMPL; }
+STDMETHODIMP CzpMSAATreeItem::ClearSelection()
+{
+    const auto element = Element();
+    return ClearListSelection(RoleTarget{element.Get(), childId_, pivotWindow_});
+}
+
+HRESULT CzpMSAATreeItem::ComboboxItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom,
+                                          LONG_PTR* window, VARIANT_BOOL* found)
+{
+    const auto element = Element();
+    return GetComboboxItemRect(RoleTarget{element.Get(), childId_, pivotWindow_}, index, left, top, right, bottom,
+                               window, found);
+}
 
 STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
 {

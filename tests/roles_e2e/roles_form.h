@@ -132,25 +132,28 @@ struct RolesForm {
     Element* Named(const std::wstring& key) const { return elements.at(key); }
 };
 
-class RolesEndToEnd : public ::testing::Test {
+// The engine's view of a form window: its window item, and its items by ObjectIdentifier (the
+// window item's children and the client's).
+class FormEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(engine_.Tree());
-        engine_.SetPatterns(L"ZpRoles*");
-        form_ = std::make_unique<RolesForm>();
-    }
+    void SetUp() override { ASSERT_TRUE(engine_.Tree()); }
     void TearDown() override
     {
         items_.clear();
         root_ = nullptr;
-        form_.reset();
         engine_.SetOption(enginetest::kClassPatternOption, ScopedVariant());
+    }
+
+    void UseForm(HWND window, const wchar_t* classPattern, std::wstring clientIdentifier)
+    {
+        window_ = window;
+        clientIdentifier_ = std::move(clientIdentifier);
+        engine_.SetPatterns(classPattern);
     }
 
     ComPtr<IDispatch> Root()
     {
-        if (!root_) root_ = engine_.WindowObject(form_->window->Hwnd());
+        if (!root_) root_ = engine_.WindowObject(window_);
         return root_;
     }
 
@@ -161,17 +164,15 @@ protected:
             for (const auto& child : engine_.Children(Root().Get()))
                 items_[enginetest::Text(Property(child.Get(), L"ObjectIdentifier"))] = child;
             // The client's children, one level down.
-            for (const auto& child : engine_.Children(items_[L"Roles"].Get()))
+            for (const auto& child : engine_.Children(items_[clientIdentifier_].Get()))
                 items_[enginetest::Text(Property(child.Get(), L"ObjectIdentifier"))] = child;
         }
         const auto found = items_.find(identifier);
         if (found == items_.end()) {
-            std::wstring known;
-            for (const auto& entry : items_) known += entry.first + L"|";
-            ADD_FAILURE() << "no item " << testing::PrintToString(identifier) << " among " << testing::PrintToString(known)
-                          << " root " << bool(root_);
+            ADD_FAILURE() << "no item " << testing::PrintToString(identifier);
+            return nullptr;
         }
-        return found == items_.end() ? nullptr : found->second;
+        return found->second;
     }
 
     static ComPtr<IDispatch> Script(const ComPtr<IDispatch>& item)
@@ -200,11 +201,29 @@ protected:
     }
 
     enginetest::Engine engine_;
-    std::unique_ptr<RolesForm> form_;
 
 private:
+    HWND window_ = nullptr;
+    std::wstring clientIdentifier_;
     ComPtr<IDispatch> root_;
     std::map<std::wstring, ComPtr<IDispatch>> items_;
+};
+
+class RolesEndToEnd : public FormEndToEnd {
+protected:
+    void SetUp() override
+    {
+        FormEndToEnd::SetUp();
+        form_ = std::make_unique<RolesForm>();
+        UseForm(form_->window->Hwnd(), L"ZpRoles*", L"Roles");
+    }
+    void TearDown() override
+    {
+        FormEndToEnd::TearDown();
+        form_.reset();
+    }
+
+    std::unique_ptr<RolesForm> form_;
 };
 
 }  // namespace rolestest
