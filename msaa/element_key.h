@@ -4,14 +4,23 @@
 
 #include <windows.h>
 #include <oleacc.h>
+#include <string>
+#include <string_view>
 
 #include "base/automation.h"
+#include "msaa/identifiers.h"
 
 namespace zpMSAA {
 
-// The element's role abbreviation and its name as one identifier: "btn_OK" for a push button
-// named "OK", "push_button" for a nameless one, "Item" when there is neither name nor role
-// text. Null for a null object. Throws on allocation failure.
+// The key of an element with this accessible name and role text: the name as an identifier,
+// behind the role text's abbreviation and "_" ("btn_OK"); a nameless element is its role text
+// as an identifier ("push_button"); "Item" when both come out empty. loneUnderscore applies to
+// both identifier cleanings. Throws on allocation failure.
+std::wstring MSAAComposeElementKey(std::wstring_view accName, std::wstring_view roleText,
+                                   MSAALoneUnderscore loneUnderscore);
+
+// The key of an element from its name and the system's role text; null for a null object.
+// Throws on allocation failure.
 BaseKF::UniqueBstr MSAAMakeElementKey(IAccessible* object, LONG childId);
 
 }  // namespace zpMSAA

@@ -1,6 +1,7 @@
 #include "msaa/guarded_reads.h"
 
 #include "base/seh_guard.h"
+#include "msaa/guarded_calls.h"
 
 namespace zpMSAA {
 
@@ -59,30 +60,11 @@ LONG MSAAGetState(LONG childId, IAccessible* object) noexcept
 
 namespace {
 
-using TextMember = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
-
-HRESULT ReadText(IAccessible* object, TextMember member, LONG childId, UniqueBstr& text) noexcept
+// A text read that keeps the string only when the read succeeded.
+HRESULT ReadText(IAccessible* object, MSAATextGetter member, LONG childId, UniqueBstr& text) noexcept
 {
-    text.Reset();
-    if (!object) return E_INVALIDARG;
-    const VARIANT child = MSAAChildVariant(childId);
-    BSTR read = nullptr;
-    HRESULT hr = E_FAIL;
-    if (!Guarded([&] { hr = (object->*member)(child, &read); })) return E_FAIL;
-    if (SUCCEEDED(hr))
-        text.Reset(read);
-    else
-        SysFreeString(read);
-    return hr;
-}
-
-// Runs one action of the provider under the guard; E_FAIL when it faults.
-template <class F>
-HRESULT Act(IAccessible* object, F call) noexcept
-{
-    if (!object) return E_INVALIDARG;
-    HRESULT hr = E_FAIL;
-    if (!Guarded([&] { hr = call(); })) return E_FAIL;
+    const HRESULT hr = MSAACallTextGetter(object, member, childId, text);
+    if (FAILED(hr)) text.Reset();
     return hr;
 }
 
@@ -105,20 +87,17 @@ HRESULT MSAAGetDescription(IAccessible* object, LONG childId, UniqueBstr& descri
 
 HRESULT MSAAPutValue(IAccessible* object, LONG childId, BSTR value) noexcept
 {
-    const VARIANT child = MSAAChildVariant(childId);
-    return Act(object, [&] { return object->put_accValue(child, value); });
+    return MSAACallTextSetter(object, &IAccessible::put_accValue, childId, value);
 }
 
 HRESULT MSAADoDefaultAction(IAccessible* object, LONG childId) noexcept
 {
-    const VARIANT child = MSAAChildVariant(childId);
-    return Act(object, [&] { return object->accDoDefaultAction(child); });
+    return MSAACallDoDefaultAction(object, MSAAChildVariant(childId));
 }
 
 HRESULT MSAASelect(IAccessible* object, LONG childId, LONG flags) noexcept
 {
-    const VARIANT child = MSAAChildVariant(childId);
-    return Act(object, [&] { return object->accSelect(flags, child); });
+    return MSAACallSelect(object, flags, MSAAChildVariant(childId));
 }
 
 bool MSAAGetLocation(LONG childId, IAccessible* object, MSAALocation& location) noexcept

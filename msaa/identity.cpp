@@ -28,18 +28,6 @@ void AppendHexBytes(std::wstring& text, const BYTE* bytes, DWORD count)
     }
 }
 
-// The provider's identity bytes, appended when it gives at least one.
-void AppendProviderIdentity(std::wstring& text, IAccIdentity* identity, LONG childId)
-{
-    BYTE* bytes = nullptr;
-    DWORD count = 0;
-    HRESULT hr = E_FAIL;
-    if (!BaseKF::Guarded([&] { hr = identity->GetIdentityString(static_cast<DWORD>(childId), &bytes, &count); }))
-        return;
-    if (SUCCEEDED(hr) && bytes && count > 0) AppendHexBytes(text, bytes, count);
-    CoTaskMemFree(bytes);
-}
-
 void AppendUpperCaseName(std::wstring& text, IAccessible* object, LONG childId)
 {
     BaseKF::UniqueBstr name;
@@ -71,6 +59,19 @@ void AppendPosition(std::wstring& text, IAccessible* object, LONG childId)
 
 }  // namespace
 
+bool MSAAAppendProviderIdentity(std::wstring& text, IAccIdentity* identity, LONG childId)
+{
+    BYTE* bytes = nullptr;
+    DWORD count = 0;
+    HRESULT hr = E_FAIL;
+    if (!BaseKF::Guarded([&] { hr = identity->GetIdentityString(static_cast<DWORD>(childId), &bytes, &count); }))
+        return false;
+    const bool appended = SUCCEEDED(hr) && bytes && count > 0;
+    if (appended) AppendHexBytes(text, bytes, count);
+    CoTaskMemFree(bytes);
+    return appended;
+}
+
 BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId)
 {
     std::wstring text;
@@ -84,7 +85,7 @@ BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId)
         identity.Reset();
 
     if (identity)
-        AppendProviderIdentity(text, identity.Get(), childId);
+        MSAAAppendProviderIdentity(text, identity.Get(), childId);
     else if (role != ROLE_SYSTEM_STATICTEXT)
         AppendUpperCaseName(text, object, childId);
 

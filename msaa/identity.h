@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <string>
+
 #include "base/automation.h"
 
 namespace zpMSAA {
@@ -15,5 +17,10 @@ namespace zpMSAA {
 // (120, 45) inside its parent), or "43,01ABL10,T5," for a button whose provider identity is
 // the bytes 01 AB. Reads that fail leave their field out. Throws on allocation failure.
 BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId);
+
+// The provider's identity bytes of the element, as upper-case hexadecimal digits (high nibble
+// first), appended to text when it gives at least one (guarded). True when it did. Throws on
+// allocation failure.
+bool MSAAAppendProviderIdentity(std::wstring& text, IAccIdentity* identity, LONG childId);
 
 }  // namespace zpMSAA

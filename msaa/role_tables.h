@@ -21,6 +21,10 @@ BaseKF::UniqueBstr MSAAGetTypeName(LONG role);
 // untouched otherwise. Throws on allocation failure.
 bool MSAAGetActionKind(LONG role, BaseKF::UniqueBstr& actionKind);
 
+// The English text of a standard role, whatever the system's language ("push button"); empty
+// for a role outside 1 to 64.
+std::wstring_view MSAAGetEnglishRoleText(LONG role) noexcept;
+
 // The abbreviation of an (English) role text, compared without regard to ASCII case; a role
 // text outside the table is its own abbreviation (the result then views roleText).
 std::wstring_view MSAAGetRoleAbbreviation(std::wstring_view roleText);

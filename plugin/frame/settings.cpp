@@ -1,9 +1,11 @@
 #include "plugin/frame/settings.h"
 
 #include <shellapi.h>
+#include <climits>
 #include <cstring>
 #include <cwctype>
 
+#include "base/ascii_case.h"
 #include "base/unique_any.h"
 #include "plugin/frame/app_hook_module.h"
 
@@ -133,18 +135,6 @@ std::vector<std::wstring> SplitCommandLine() noexcept
     return arguments;
 }
 
-// _wcsicmp in the "C" locale: only A to Z fold.
-wchar_t FoldAscii(wchar_t c) noexcept { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) noexcept
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 char UpperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
@@ -198,7 +188,7 @@ bool HasSwitch(std::wstring_view name) noexcept
 {
     const auto& arguments = ProcessArguments();
     for (size_t i = 1; i < arguments.size(); ++i) {
-        if (EqualsIgnoringAsciiCase(arguments[i], name)) return true;
+        if (BaseKF::EqualIgnoringAsciiCase(arguments[i], name)) return true;
     }
     return false;
 }
@@ -210,13 +200,16 @@ LONG ParseMaxChildCount(const char* commandLine) noexcept
     constexpr size_t kNameLength = sizeof(kMaxChildCountName) - 1;
     State state = State::Scanning;
     size_t matched = 0;
-    // Unsigned: the number is taken as it comes, without an overflow check.
-    ULONG value = 0;
+    LONG value = 0;
+    // A number beyond the 32-bit range means no limit, like no number at all.
+    bool overflowed = false;
     for (const char* p = commandLine; *p; ++p) {
         const char c = *p;
         if (state == State::Reading) {
             if (c >= '0' && c <= '9') {
-                value = value * 10 + static_cast<ULONG>(c - '0');
+                const LONG digit = c - '0';
+                if (value > (LONG_MAX - digit) / 10) overflowed = true;
+                if (!overflowed) value = value * 10 + digit;
                 continue;
             }
             if (c != ' ') value = 0;
@@ -241,7 +234,7 @@ LONG ParseMaxChildCount(const char* commandLine) noexcept
             matched = 0;
         }
     }
-    return value == 0 ? kNoChildLimit : static_cast<LONG>(value);
+    return value == 0 || overflowed ? kNoChildLimit : value;
 }
 
 bool UseAlternativeReleaseMode() noexcept

@@ -37,7 +37,8 @@ const std::vector<std::wstring>& ProcessArguments() noexcept;
 // An argument after the program path equals name, A to Z folded to a to z and nothing else.
 bool HasSwitch(std::wstring_view name) noexcept;
 // The value of a "MSAAMAXCHILDCOUNT" switch ('/', '-' or '\\', the name in any case, ':' and
-// a decimal number ended by a space or the end of the line); -1 (no limit) otherwise.
+// a decimal number ended by a space or the end of the line); -1 (no limit) otherwise, also for
+// a number above 2147483647.
 LONG ParseMaxChildCount(const char* commandLine) noexcept;
 
 // ---- Settings, by their effect ----------------------------------------------------------

@@ -199,6 +199,10 @@ TEST(Settings, MaximumChildCountForms)
         {"longer name", L" /msaamaxchildcountx:5", "-1"},
         {"empty number", L" /msaamaxchildcount: 5", "-1"},
         {"zero", L" /msaamaxchildcount:0", "-1"},
+        {"largest 32-bit number", L" /msaamaxchildcount:2147483647", "2147483647"},
+        {"one above it", L" /msaamaxchildcount:2147483648", "-1"},
+        {"wraps to 5 in 32 bits", L" /msaamaxchildcount:4294967301", "-1"},
+        {"far too large", L" /msaamaxchildcount:99999999999999999999 /x", "-1"},
         {"no prefix", L" msaamaxchildcount:5", "-1"},
         {"absent", L"", "-1"},
     };

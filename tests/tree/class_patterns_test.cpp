@@ -55,7 +55,7 @@ TEST(WildcardMatch, FollowsTheTable)
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(std::wstring(c.pattern) + L" / " + c.text);
-        EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.matches);
+        EXPECT_EQ(zpMSAA::WildcardMatch(c.text, c.pattern), c.matches);
     }
 }
 
@@ -77,20 +77,20 @@ TEST(ClassPatternLines, SplitAtCarriageReturnsSkippingLineFeeds)
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(SplitClassPatternLines(c.text), c.lines);
+        EXPECT_EQ(zpMSAA::SplitClassPatternLines(c.text), c.lines);
     }
 }
 
 TEST(ClassPatternLines, ALineLongerThanTheLimitIsRefusedNotCut)
 {
-    const std::wstring longest(kMaxClassPatternLength, L'E');
-    const std::wstring tooLong(kMaxClassPatternLength + 1, L'E');
-    EXPECT_EQ(SplitClassPatternLines(longest + L"\r" + tooLong + L"\rEDIT"),
+    const std::wstring longest(zpMSAA::kMaxClassPatternLength, L'E');
+    const std::wstring tooLong(zpMSAA::kMaxClassPatternLength + 1, L'E');
+    EXPECT_EQ(zpMSAA::SplitClassPatternLines(longest + L"\r" + tooLong + L"\rEDIT"),
               (std::vector<std::wstring>{longest, L"", L"EDIT"}));
 
     // Cut after 1023 characters this pattern would serve "EDIT"; refused, it serves nothing.
-    const std::wstring wide = L"EDIT*" + std::wstring(kMaxClassPatternLength - 4, L'?');
-    ASSERT_EQ(wide.size(), kMaxClassPatternLength + 1);
+    const std::wstring wide = L"EDIT*" + std::wstring(zpMSAA::kMaxClassPatternLength - 4, L'?');
+    ASSERT_EQ(wide.size(), zpMSAA::kMaxClassPatternLength + 1);
     SetPatterns(wide);
     EXPECT_EQ(TreeClassPatterns(), std::vector<std::wstring>{L""});
     UniqueWindow edit(CreateWindowW(L"Edit", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));

@@ -1,6 +1,6 @@
-// Loads the plug-in's and the engine's type libraries into the type-library registry before the
-// tree tests run, as the plug-in does when it is attached, so that items and script objects
-// dispatch by name.
+// Loads the plug-in's and the engine's type libraries (ZP_PLUGIN_TLB, ZP_ENGINE_TLB) into the
+// type-library registry before a test program's tests run, as the plug-in does when it is
+// attached, so that its objects dispatch by name.
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,299 @@
+#include "legacy/msaa_services.h"
+
+#include <memory>
+
+#include "base/seh_guard.h"
+#include "base/thread_calls/window_thread_call.h"
+#include "legacy/interface_hand_off.h"
+#include "legacy/legacy_switches.h"
+#include "legacy/window_acceptance.h"
+#include "msaa/element_ref.h"
+#include "msaa/guarded_calls.h"
+#include "msaa/guarded_reads.h"
+
+using namespace zpMSAA;
+
+namespace zpMSAAHook {
+namespace {
+
+using BaseKF::ComPtr;
+using BaseKF::ScopedVariant;
+
+constexpr char kLibraryName[] = "Oleacc.dll";
+constexpr char kObjectFromWindowName[] = "AccessibleObjectFromWindow";
+constexpr char kWindowFromObjectName[] = "WindowFromAccessibleObject";
+constexpr char kChildrenName[] = "AccessibleChildren";
+
+template <class Entry>
+Entry Resolve(HMODULE library, const char* name) noexcept
+{
+    return library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
+}
+
+bool IsObjectEntry(const VARIANT& entry) noexcept { return entry.vt == VT_DISPATCH || entry.vt == VT_UNKNOWN; }
+
+// The value by which an enumerator's repeat of the element just before is recognised: its
+// pointer, or its child id.
+bool SameEntry(const VARIANT& a, const VARIANT& b) noexcept
+{
+    if (a.vt != b.vt) return false;
+    return IsObjectEntry(a) ? a.punkVal == b.punkVal : a.lVal == b.lVal;
+}
+
+bool OverLimit(size_t count) noexcept
+{
+    const LONG limit = LegacyMaxChildCount();
+    return limit != -1 && count > static_cast<size_t>(limit);
+}
+
+// VARIANT slots for one AccessibleChildren call, cleared when they go unless abandoned.
+class ChildSlots {
+public:
+    explicit ChildSlots(LONG count) : slots_(new VARIANT[static_cast<size_t>(count)]), count_(count)
+    {
+        for (LONG i = 0; i < count_; ++i) VariantInit(&slots_[i]);
+    }
+    ~ChildSlots()
+    {
+        for (LONG i = 0; i < count_; ++i) VariantClear(&slots_[i]);
+    }
+    ChildSlots(const ChildSlots&) = delete;
+    ChildSlots& operator=(const ChildSlots&) = delete;
+
+    VARIANT* Data() noexcept { return slots_.get(); }
+    // After a provider faulted while writing them: freed without clearing what they hold.
+    void Abandon() noexcept { count_ = 0; }
+
+private:
+    std::unique_ptr<VARIANT[]> slots_;
+    LONG count_;
+};
+
+// Runs the step on the window's thread, or on the calling thread when there is no window.
+// False when the window's thread did not run it; the step's exception comes back here.
+template <class Step>
+bool RunForWindow(HWND window, Step&& step)
+{
+    if (window) return BaseKF::RunStepOnWindowThread(window, step);
+    step();
+    return true;
+}
+
+// A child entry on its way from the listing thread to the caller: an object travels as a
+// hand-off, anything else as its value.
+struct HandedEntry {
+    VARTYPE objectType = VT_EMPTY;  // VT_DISPATCH or VT_UNKNOWN for an object
+    ScopedVariant value;
+    CInterfaceHandOff object;
+};
+
+}  // namespace
+
+CzpMSAAServices::CzpMSAAServices() noexcept : library_(LoadLibraryA(kLibraryName))
+{
+    objectFromWindow_ = Resolve<ObjectFromWindowEntry>(library_.Get(), kObjectFromWindowName);
+    windowFromObject_ = Resolve<WindowFromObjectEntry>(library_.Get(), kWindowFromObjectName);
+    children_ = Resolve<ChildrenEntry>(library_.Get(), kChildrenName);
+}
+
+// ---- Elements on their threads ----------------------------------------------------------------
+
+void CzpMSAAServices::GetChildren(IAccessible* object, HWND preferredWindow, std::vector<ScopedVariant>& children) const
+{
+    if (!object) return;
+    HWND window = nullptr;
+    if (IsWindow(preferredWindow))
+        window = preferredWindow;
+    else if (MSAAGetRole(CHILDID_SELF, object) == ROLE_SYSTEM_WINDOW)
+        window = WindowFromAccessible(object, nullptr);
+    // A known window's thread lists whatever the native synchronisation flag says; without
+    // one, the main window's thread does unless native synchronisation is on.
+    if (!window && !UseLegacyNativeSynchronisation()) window = BaseKF::FindMainWindow();
+
+    const CMSAAElementRef element(object, CHILDID_SELF);
+    const DWORD receiver = GetCurrentThreadId();
+    std::vector<HandedEntry> handed;
+    const bool listed = RunForWindow(window, [&] {
+        std::vector<ScopedVariant> entries;
+        EnumerateChildren(element.GetAccessible().Get(), entries);
+        for (ScopedVariant& entry : entries) {
+            HandedEntry& added = handed.emplace_back();
+            if (IsObjectEntry(entry.Get())) {
+                added.objectType = entry.Type();
+                // Handed on as IUnknown: Wine's IDispatch stub for an object that lives in the
+                // receiver's apartment keeps a reference that it never gives back.
+                added.object = CInterfaceHandOff(entry.Get().punkVal, IID_IUnknown, receiver);
+            } else {
+                added.value = std::move(entry);
+            }
+        }
+    });
+    if (!listed) return;
+    for (HandedEntry& entry : handed) {
+        if (entry.objectType == VT_EMPTY) {
+            children.push_back(std::move(entry.value));
+            continue;
+        }
+        ScopedVariant object;
+        object.Ptr()->vt = entry.objectType;
+        if (entry.objectType == VT_DISPATCH)
+            object.Ptr()->pdispVal = entry.object.Take<IDispatch>().Detach();
+        else
+            object.Ptr()->punkVal = entry.object.Take<IUnknown>().Detach();
+        children.push_back(std::move(object));
+    }
+}
+
+void CzpMSAAServices::EnumerateChildren(IAccessible* object, std::vector<ScopedVariant>& children) const
+{
+    if (!object) return;
+    if (const ComPtr<IEnumVARIANT> enumerator = MSAAGuardedAs<IEnumVARIANT>(object)) {
+        // A cursor that an earlier listing left at the end would otherwise list nothing.
+        MSAACallEnumReset(enumerator.Get());
+        bool appended = false;
+        for (;;) {
+            ScopedVariant item;
+            ULONG fetched = 0;
+            HRESULT hr = E_FAIL;
+            if (!MSAACallEnumNext(enumerator.Get(), item, fetched, hr)) {
+                // A provider that faulted is not asked again (AccessibleChildren would ask the
+                // same enumerator, and a fault inside it would strand what it holds).
+                children.clear();
+                return;
+            }
+            if (hr != S_OK || fetched == 0) break;
+            // Only a repeat of the element just before is dropped: it ends an endless listing.
+            if (!children.empty() && SameEntry(children.back().Get(), item.Get())) break;
+            if (OverLimit(children.size() + 1)) {
+                children.clear();
+                break;
+            }
+            children.push_back(std::move(item));
+            appended = true;
+        }
+        if (!appended) CountedChildren(object, children);
+    } else {
+        CountedChildren(object, children);
+    }
+    for (ScopedVariant& entry : children) {
+        if (entry.Type() != VT_DISPATCH) continue;
+        ComPtr<IDispatch> dispatch = MSAAGuardedAs<IDispatch>(entry.Get().pdispVal);
+        entry.Reset();
+        entry.Ptr()->vt = VT_DISPATCH;
+        entry.Ptr()->pdispVal = dispatch.Detach();
+    }
+}
+
+bool CzpMSAAServices::CountedChildren(IAccessible* object, std::vector<ScopedVariant>& children) const
+{
+    children.clear();
+    if (!children_) return false;
+    LONG count = 0;
+    if (FAILED(MSAAGetChildCount(object, count)) || count <= 0 || OverLimit(static_cast<size_t>(count))) return false;
+    ChildSlots slots(count);
+    VARIANT* const data = slots.Data();
+    LONG obtained = 0;
+    HRESULT hr = E_FAIL;
+    const ChildrenEntry entry = children_;
+    if (!BaseKF::Guarded([&] { hr = entry(object, 0, count, data, &obtained); })) {
+        slots.Abandon();
+        return false;
+    }
+    if (FAILED(hr)) return false;
+    // A provider that claims more than it was given room for wrote nothing beyond the slots.
+    if (obtained > count) obtained = count;
+    for (LONG i = 0; i < obtained; ++i) {
+        children.push_back(ScopedVariant::OfCopy(data[i]));
+    }
+    return !children.empty();
+}
+
+HWND CzpMSAAServices::CallWindowFromObject(IAccessible* object) const noexcept
+{
+    if (!object || !windowFromObject_) return nullptr;
+    const WindowFromObjectEntry entry = windowFromObject_;
+    HWND window = nullptr;
+    HRESULT hr = E_FAIL;
+    if (!BaseKF::Guarded([&] { hr = entry(object, &window); })) return nullptr;
+    return hr == S_OK ? window : nullptr;
+}
+
+HWND CzpMSAAServices::WindowFromAccessible(IAccessible* object, HWND preferredWindow) const
+{
+    if (!object || !windowFromObject_) return nullptr;
+    if (HWND window = CallWindowFromObject(object)) return window;
+    HWND thread = nullptr;
+    if (!UseLegacyNativeSynchronisation()) thread = IsWindow(preferredWindow) ? preferredWindow : BaseKF::FindMainWindow();
+    const CMSAAElementRef element(object, CHILDID_SELF);
+    HWND window = nullptr;
+    const bool asked = RunForWindow(thread, [&] { window = CallWindowFromObject(element.GetAccessible().Get()); });
+    return asked ? window : nullptr;
+}
+
+ComPtr<IUnknown> CzpMSAAServices::CallObjectFromWindow(HWND window, LONG objectId) const noexcept
+{
+    if (!objectFromWindow_) return nullptr;
+    const ObjectFromWindowEntry entry = objectFromWindow_;
+    void* raw = nullptr;
+    HRESULT hr = E_FAIL;
+    if (!BaseKF::Guarded([&] { hr = entry(window, static_cast<DWORD>(objectId), IID_IUnknown, &raw); })) return nullptr;
+    ComPtr<IUnknown> object = ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(raw));
+    if (FAILED(hr)) object.Reset();
+    return object;
+}
+
+ComPtr<IUnknown> CzpMSAAServices::AccessibleFromWindow(HWND window, LONG objectId) const
+{
+    if (!objectFromWindow_) return nullptr;
+    if (!window || UseLegacyNativeSynchronisation()) return CallObjectFromWindow(window, objectId);
+    const DWORD receiver = GetCurrentThreadId();
+    CInterfaceHandOff handed;
+    const bool fetched = BaseKF::RunStepOnWindowThread(window, [&] {
+        handed = CInterfaceHandOff(CallObjectFromWindow(window, objectId).Get(), IID_IUnknown, receiver);
+    });
+    return fetched ? handed.Take<IUnknown>() : nullptr;
+}
+
+ComPtr<IAccessible> CzpMSAAServices::WindowAccessible(HWND window) const
+{
+    if (!AcceptLegacyWindow(window)) return nullptr;
+    return MSAAGuardedAs<IAccessible>(AccessibleFromWindow(window, OBJID_WINDOW).Get());
+}
+
+// ---- Window class patterns ----------------------------------------------------------------
+
+void CzpMSAAServices::ClearClassPatterns() noexcept
+{
+    BaseKF::CsLock hold(lock_);
+    classPatterns_.clear();
+}
+
+void CzpMSAAServices::AddClassPattern(std::wstring pattern)
+{
+    for (wchar_t& c : pattern) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    BaseKF::CsLock hold(lock_);
+    classPatterns_.push_back(std::move(pattern));
+}
+
+std::vector<std::wstring> CzpMSAAServices::ClassPatterns() const
+{
+    BaseKF::CsLock hold(lock_);
+    return classPatterns_;
+}
+
+CzpMSAAServices& MSAAServices() noexcept
+{
+    static CzpMSAAServices services;
+    return services;
+}
+
+namespace {
+
+// Builds the services during static initialisation, before any thread can race for them.
+[[maybe_unused]] CzpMSAAServices& g_servicesBuiltAtLoad = MSAAServices();
+
+}  // namespace
+
+}  // namespace zpMSAAHook

@@ -1,0 +1,136 @@
+#include "legacy/window_specific_accessibles.h"
+
+#include <oleacc.h>
+#include <utility>
+
+#include "base/global_interface_table.h"
+#include "base/objects/release_and_dispose.h"
+#include "legacy/accessible.h"
+#include "legacy/msaa_services.h"
+#include "msaa/guarded_calls.h"
+
+using namespace zpMSAA;
+
+namespace zpMSAAHook {
+
+using BaseKF::ComPtr;
+
+// ---- CzpWindowSpecificAccessibles ----------------------------------------------------------
+
+STDMETHODIMP CzpWindowSpecificAccessibles::get_MSAADisp(IDispatch** native)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(native));
+    return BaseKF::ComBoundary([&] {
+        DWORD cookie = 0;
+        {
+            BaseKF::CsLock hold(ObjectLock());
+            cookie = nativeObject_.Get();
+        }
+        if (!cookie) {
+            const ComPtr<IDispatch> object =
+                MSAAGuardedAs<IDispatch>(MSAAServices().AccessibleFromWindow(window_, OBJID_NATIVEOM).Get());
+            if (!object) return S_OK;
+            BaseKF::UniqueGitCookie registered = BaseKF::GitRegisterUnique(object.Get());
+            BaseKF::CsLock hold(ObjectLock());
+            // A caller that kept its registration first wins; ours goes with `registered`.
+            if (!nativeObject_) nativeObject_ = std::move(registered);
+            cookie = nativeObject_.Get();
+        }
+        auto git = BaseKF::GetGlobalInterfaceTable();
+        if (!git) return CO_E_NOTINITIALIZED;
+        return git->GetInterfaceFromGlobal(cookie, IID_IDispatch, reinterpret_cast<void**>(native));
+    });
+}
+
+STDMETHODIMP CzpWindowSpecificAccessibles::get_MSAA(IDispatch** views)
+{
+    return BaseKF::ComBoundary([&] {
+        ComPtr<IzpMSAADisp2> kept;
+        {
+            BaseKF::CsLock hold(ObjectLock());
+            kept = views_;
+        }
+        if (!kept) {
+            auto made = BaseKF::MakeObject<CzpWindowSpecificAccessibles2>(window_);
+            BaseKF::CsLock hold(ObjectLock());
+            if (!views_) views_ = ComPtr<IzpMSAADisp2>(static_cast<IzpMSAADisp2*>(made.Get()));
+            kept = views_;
+        }
+        ZP_RETURN_IF_FAILED(BaseKF::InitOut(views));
+        return kept->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(views));
+    });
+}
+
+STDMETHODIMP CzpWindowSpecificAccessibles::Dispose()
+{
+    BaseKF::UniqueGitCookie nativeObject;
+    ComPtr<IzpMSAADisp2> views;
+    {
+        BaseKF::CsLock hold(ObjectLock());
+        nativeObject = std::move(nativeObject_);
+        views = std::move(views_);
+    }
+    nativeObject.Reset();
+    BaseKF::ReleaseAndDispose(views);
+    return S_OK;
+}
+
+HRESULT CreateWindowSpecificAccessibles(HWND window, IzpMSAADisp** out) noexcept
+{
+    return BaseKF::CreateAndQuery<CzpWindowSpecificAccessibles>(out, window);
+}
+
+// ---- CzpWindowSpecificAccessibles2 ---------------------------------------------------------
+
+HRESULT CzpWindowSpecificAccessibles2::WrapperOf(LONG objectId, ComPtr<IzpAccessible>& slot, IDispatch** out)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, out));
+    return BaseKF::ComBoundary([&] {
+        ComPtr<IzpAccessible> kept;
+        {
+            BaseKF::CsLock hold(ObjectLock());
+            kept = slot;
+        }
+        if (!kept) {
+            const ComPtr<IAccessible> object =
+                MSAAGuardedAs<IAccessible>(MSAAServices().AccessibleFromWindow(window_, objectId).Get());
+            if (!object) return S_OK;
+            ComPtr<IzpAccessible> made;
+            const BaseKF::UniqueBstr noMoniker = BaseKF::UniqueBstr::From(L"");
+            ZP_RETURN_IF_FAILED(CreateAccessibleWrapper(object.Get(), CHILDID_SELF, noMoniker.Get(), nullptr, made.Put()));
+            {
+                BaseKF::CsLock hold(ObjectLock());
+                if (!slot) slot = made;
+                kept = slot;
+            }
+            // Another caller stored its wrapper first.
+            if (kept.Get() != made.Get()) BaseKF::ReleaseAndDispose(made);
+        }
+        return kept->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+    });
+}
+
+STDMETHODIMP CzpWindowSpecificAccessibles2::get_AsWindow(IDispatch** wrapper)
+{
+    return WrapperOf(OBJID_WINDOW, windowWrapper_, wrapper);
+}
+
+STDMETHODIMP CzpWindowSpecificAccessibles2::get_AsClient(IDispatch** wrapper)
+{
+    return WrapperOf(OBJID_CLIENT, clientWrapper_, wrapper);
+}
+
+STDMETHODIMP CzpWindowSpecificAccessibles2::Dispose()
+{
+    ComPtr<IzpAccessible> windowWrapper, clientWrapper;
+    {
+        BaseKF::CsLock hold(ObjectLock());
+        windowWrapper = std::move(windowWrapper_);
+        clientWrapper = std::move(clientWrapper_);
+    }
+    BaseKF::ReleaseAndDispose(windowWrapper);
+    BaseKF::ReleaseAndDispose(clientWrapper);
+    return S_OK;
+}
+
+}  // namespace zpMSAAHook

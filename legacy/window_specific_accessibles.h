@@ -1,0 +1,69 @@
+#pragma once
+// The extra views that a window object of the legacy model offers its scripts beside its
+// accessible wrapper: MSAADisp, the application's own object model for the window as MSAA
+// hands it out (OBJID_NATIVEOM), and MSAA, an object whose AsWindow and AsClient give
+// accessible wrappers of the window's frame (OBJID_WINDOW) and client area (OBJID_CLIENT).
+// Members run on the caller's thread; the services take each MSAA call to the window's thread.
+// A lookup that finds nothing is tried again at the next request; once found, the same object
+// is handed out until Dispose.
+
+#include <windows.h>
+
+#include "base/com_ptr.h"
+#include "base/global_interface_table.h"
+#include "base/objects/kf_objects.h"
+#include "dispatch/multi_dispatch.h"
+#include "zpMSAAAppHook.h"
+
+namespace zpMSAAHook {
+
+class CzpWindowSpecificAccessibles : public BaseKF::CkfFreeMarshaledWaitableObject,
+                                     public zpOpenAppHook::CMultiDispatchRoot,
+                                     public zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles, IzpMSAADisp> {
+public:
+    explicit CzpWindowSpecificAccessibles(HWND window) noexcept : window_(window) {}
+
+    STDMETHODIMP get_MSAADisp(IDispatch** native) override;
+    STDMETHODIMP get_MSAA(IDispatch** views) override;
+
+    // IkfDisposable: revokes the native object, disposes of the views object.
+    STDMETHODIMP Dispose() override;
+
+    using InterfaceEntries =
+        BaseKF::ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, BaseKF::Expose<IzpMSAADisp, IDispatch>>;
+
+private:
+    const HWND window_;  // read-only
+    // Under ObjectLock(), never held while calling out.
+    BaseKF::UniqueGitCookie nativeObject_;
+    BaseKF::ComPtr<IzpMSAADisp2> views_;
+};
+
+class CzpWindowSpecificAccessibles2 : public BaseKF::CkfFreeMarshaledWaitableObject,
+                                      public zpOpenAppHook::CMultiDispatchRoot,
+                                      public zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles2, IzpMSAADisp2> {
+public:
+    explicit CzpWindowSpecificAccessibles2(HWND window) noexcept : window_(window) {}
+
+    STDMETHODIMP get_AsWindow(IDispatch** wrapper) override;
+    STDMETHODIMP get_AsClient(IDispatch** wrapper) override;
+
+    // IkfDisposable: disposes of the window wrapper, then of the client wrapper.
+    STDMETHODIMP Dispose() override;
+
+    using InterfaceEntries =
+        BaseKF::ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, BaseKF::Expose<IzpMSAADisp2, IDispatch>>;
+
+private:
+    HRESULT WrapperOf(LONG objectId, BaseKF::ComPtr<IzpAccessible>& slot, IDispatch** out);
+
+    const HWND window_;  // read-only
+    // Under ObjectLock(), never held while calling out.
+    BaseKF::ComPtr<IzpAccessible> windowWrapper_;
+    BaseKF::ComPtr<IzpAccessible> clientWrapper_;
+};
+
+// The views of a window, as their IzpMSAADisp face.
+HRESULT CreateWindowSpecificAccessibles(HWND window, IzpMSAADisp** out) noexcept;
+
+}  // namespace zpMSAAHook
