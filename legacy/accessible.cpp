@@ -346,26 +346,26 @@ STDMETHODIMP CzpCustomAccessible::Select(LONG flags, VARIANT child)
     return S_OK;
 }
 
-STDMETHODIMP CzpCustomAccessible::Navigate(LONG direction, VARIANT start, VARIANT* end)
+template <class Call>
+HRESULT CzpCustomAccessible::ProviderAnswer(VARIANT* out, Call&& call)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(end));
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
     const ComPtr<IAccessible> element = ElementObject();
     if (!element) {
-        end->vt = VT_NULL;
+        out->vt = VT_NULL;
         return S_OK;
     }
-    return MSAACallNavigate(element.Get(), direction, start, end);
+    return call(element.Get());
+}
+
+STDMETHODIMP CzpCustomAccessible::Navigate(LONG direction, VARIANT start, VARIANT* end)
+{
+    return ProviderAnswer(end, [&](IAccessible* element) { return MSAACallNavigate(element, direction, start, end); });
 }
 
 STDMETHODIMP CzpCustomAccessible::HitTest(LONG x, LONG y, VARIANT* hit)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(hit));
-    const ComPtr<IAccessible> element = ElementObject();
-    if (!element) {
-        hit->vt = VT_NULL;
-        return S_OK;
-    }
-    return MSAACallHitTest(element.Get(), x, y, hit);
+    return ProviderAnswer(hit, [&](IAccessible* element) { return MSAACallHitTest(element, x, y, hit); });
 }
 
 STDMETHODIMP CzpCustomAccessible::DoDefaultAction(VARIANT child)

@@ -84,6 +84,9 @@ private:
     template <class Read>
     HRESULT TextAfterRead(BSTR* out, Read&& read);
     HRESULT ConvertSelection(IAccessible* element, const VARIANT& selection, VARIANT* out);
+    // Navigate and HitTest: VT_NULL for a simple child, else the provider's own answer.
+    template <class Call>
+    HRESULT ProviderAnswer(VARIANT* out, Call&& call);
 
     // Written by InitAccessible before the wrapper is handed out; read-only afterwards.
     BaseKF::ComPtr<IUnknown> accessible_;

@@ -1,12 +1,11 @@
 #include "legacy/msaa_services.h"
 
-#include <memory>
-
 #include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "legacy/interface_hand_off.h"
 #include "legacy/legacy_switches.h"
 #include "legacy/window_acceptance.h"
+#include "msaa/children.h"
 #include "msaa/element_ref.h"
 #include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
@@ -30,14 +29,12 @@ Entry Resolve(HMODULE library, const char* name) noexcept
     return library ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
 }
 
-bool IsObjectEntry(const VARIANT& entry) noexcept { return entry.vt == VT_DISPATCH || entry.vt == VT_UNKNOWN; }
-
 // The value by which an enumerator's repeat of the element just before is recognised: its
 // pointer, or its child id.
 bool SameEntry(const VARIANT& a, const VARIANT& b) noexcept
 {
     if (a.vt != b.vt) return false;
-    return IsObjectEntry(a) ? a.punkVal == b.punkVal : a.lVal == b.lVal;
+    return MSAAIsObjectEntry(a) ? a.punkVal == b.punkVal : a.lVal == b.lVal;
 }
 
 bool OverLimit(size_t count) noexcept
@@ -45,29 +42,6 @@ bool OverLimit(size_t count) noexcept
     const LONG limit = LegacyMaxChildCount();
     return limit != -1 && count > static_cast<size_t>(limit);
 }
-
-// VARIANT slots for one AccessibleChildren call, cleared when they go unless abandoned.
-class ChildSlots {
-public:
-    explicit ChildSlots(LONG count) : slots_(new VARIANT[static_cast<size_t>(count)]), count_(count)
-    {
-        for (LONG i = 0; i < count_; ++i) VariantInit(&slots_[i]);
-    }
-    ~ChildSlots()
-    {
-        for (LONG i = 0; i < count_; ++i) VariantClear(&slots_[i]);
-    }
-    ChildSlots(const ChildSlots&) = delete;
-    ChildSlots& operator=(const ChildSlots&) = delete;
-
-    VARIANT* Data() noexcept { return slots_.get(); }
-    // After a provider faulted while writing them: freed without clearing what they hold.
-    void Abandon() noexcept { count_ = 0; }
-
-private:
-    std::unique_ptr<VARIANT[]> slots_;
-    LONG count_;
-};
 
 // Runs the step on the window's thread, or on the calling thread when there is no window.
 // False when the window's thread did not run it; the step's exception comes back here.
@@ -118,7 +92,7 @@ void CzpMSAAServices::GetChildren(IAccessible* object, HWND preferredWindow, std
         EnumerateChildren(element.GetAccessible().Get(), entries);
         for (ScopedVariant& entry : entries) {
             HandedEntry& added = handed.emplace_back();
-            if (IsObjectEntry(entry.Get())) {
+            if (MSAAIsObjectEntry(entry.Get())) {
                 added.objectType = entry.Type();
                 // Handed on as IUnknown: Wine's IDispatch stub for an object that lives in the
                 // receiver's apartment keeps a reference that it never gives back.
@@ -190,7 +164,7 @@ bool CzpMSAAServices::CountedChildren(IAccessible* object, std::vector<ScopedVar
     if (!children_) return false;
     LONG count = 0;
     if (FAILED(MSAAGetChildCount(object, count)) || count <= 0 || OverLimit(static_cast<size_t>(count))) return false;
-    ChildSlots slots(count);
+    MSAAVariantSlots slots(count);
     VARIANT* const data = slots.Data();
     LONG obtained = 0;
     HRESULT hr = E_FAIL;

@@ -1,6 +1,5 @@
 #include "msaa/children.h"
 
-#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -15,39 +14,6 @@ using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
 using BaseKF::UniqueBstr;
 
-namespace {
-
-// VARIANT slots for AccessibleChildren, cleared when they go.
-class VariantSlots {
-public:
-    explicit VariantSlots(LONG count) : slots_(new VARIANT[count]), count_(count)
-    {
-        for (LONG i = 0; i < count_; ++i) VariantInit(&slots_[i]);
-    }
-    ~VariantSlots()
-    {
-        for (LONG i = 0; i < count_; ++i) VariantClear(&slots_[i]);
-    }
-    VariantSlots(const VariantSlots&) = delete;
-    VariantSlots& operator=(const VariantSlots&) = delete;
-
-    VARIANT* Data() noexcept { return slots_.get(); }
-    // After a provider faulted while writing them: the slots may hold anything, so they are
-    // freed without clearing their contents.
-    void Abandon() noexcept { count_ = 0; }
-    VARIANT& operator[](LONG i) noexcept { return slots_[i]; }
-
-private:
-    std::unique_ptr<VARIANT[]> slots_;
-    LONG count_;
-};
-
-bool IsObjectEntry(const VARIANT& entry) noexcept
-{
-    return entry.vt == VT_DISPATCH || entry.vt == VT_UNKNOWN;
-}
-
-}  // namespace
 
 namespace {
 
@@ -59,7 +25,7 @@ bool GetChildren(IAccessible* object, std::vector<ScopedVariant>& children, bool
     if (FAILED(MSAAGetChildCount(object, count)) || count <= 0) return true;
     // One buffer for every call: the slots a call filled are cleared after copying, so the rest
     // is still empty for the next call.
-    VariantSlots slots(count);
+    MSAAVariantSlots slots(count);
     VARIANT* const data = slots.Data();
     LONG start = 0;
     LONG wanted = count;
@@ -106,7 +72,7 @@ bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askPa
 {
     child.Reset();
     childId = CHILDID_SELF;
-    if (IsObjectEntry(entry)) {
+    if (MSAAIsObjectEntry(entry)) {
         IUnknown* unknown = entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal;
         return unknown && SUCCEEDED(unknown->QueryInterface(IID_IAccessible, child.PutVoid())) && child;
     }

@@ -17,8 +17,6 @@
 #include "legacy/accessible.h"
 #include "tests/legacy/legacy_test_support.h"
 
-using namespace zpMSAA;
-
 namespace {
 
 using BaseKF::ComPtr;

@@ -187,9 +187,12 @@ struct WindowTree {
 
 TEST_F(Names, MonikersRunFromTheWindowObjectDownTheParentChain)
 {
+    // The plug-in's instance handle, as the DLL's attach records it.
+    zpOpenAppHook::Module().Attach(GetModuleHandleW(nullptr));
     const HWND handle = reinterpret_cast<HWND>(static_cast<LONG_PTR>(0x00012340));
     WindowTree tree(handle);
-    const std::wstring root = MonikerRoot(handle);
+    const std::wstring root = L"NativeMSAA!" + Decimal(GetModuleHandleW(nullptr)) + L"!W74560!";
+    ASSERT_EQ(root, MonikerRoot(handle));
     const std::wstring client = L"R4,24,392,272,cl_Main,client!";
     const std::wstring list = L"R0,0,200,400,list_List,list!";
     auto moniker = [](LONG childId, Element* e) { return MSAAServices().BuildMoniker(childId, e->Accessible().Get()).Str(); };

@@ -14,8 +14,6 @@
 #include "legacy/window_specific_accessibles.h"
 #include "tests/legacy/legacy_test_support.h"
 
-using namespace zpMSAA;
-
 namespace {
 
 using BaseKF::ComPtr;
