@@ -82,8 +82,9 @@ ElementPtr MakeDialogClient(const Element*& combo)
     Add(c, {ROLE_SYSTEM_RADIOBUTTON, L"Priority", {352, 166, 180, 20}, kFocusable});
 
     Add(c, {ROLE_SYSTEM_STATICTEXT, L"Items:", {12, 104, 80, 18}});
-    Element* items = Add(c, {ROLE_SYSTEM_LIST, L"Items", {12, 124, 150, 110}, kFocusable});
+    Element* items = Add(c, {ROLE_SYSTEM_LIST, L"Items", {12, 124, 150, 110}, kFocusable | STATE_SYSTEM_MULTISELECTABLE});
     AddListItems(items, {L"Apple", L"Banana", L"Cherry", L"Dates"}, 1, {14, 126, 130, 20});
+    items->Children()[3]->state |= STATE_SYSTEM_SELECTED;
     Add(items, {ROLE_SYSTEM_SCROLLBAR, L"Vertical", {146, 124, 16, 110}, STATE_SYSTEM_INVISIBLE});
     // Move-up and move-down arrows: buttons without names.
     Add(c, {ROLE_SYSTEM_PUSHBUTTON, std::nullopt, {166, 150, 24, 24}, kFocusable})->description = L"Move up";

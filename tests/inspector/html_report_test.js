@@ -37,6 +37,18 @@ async function panel(page) {
     });
     check(await page.$$eval(".box", boxes => boxes.length) > 0, "no rectangles drawn over the pictures");
 
+    // The state words of the script object's role members, in the tree.
+    for (const [start, word] of [['CheckBox "Gift wrap"', "checked"], ['CheckBox "Express delivery"', "mixed"],
+                                 ['Button "OK" [2]', "default"], ['OutlineItem "Fruit"', "expanded"],
+                                 ['ListItem "Banana"', "selected"]]) {
+      const text = await page.evaluate(s => {
+        const node = [...document.querySelectorAll("#tree .node")].find(n => n.textContent.startsWith(s));
+        return node ? node.textContent : null;
+      }, start);
+      check(text !== null, `no tree entry ${start}`);
+      check(text.split(" ").includes(word), `tree entry ${text} lacks ${word}`);
+    }
+
     // A tree entry: the second "OK" button of the dialog.
     const secondOk = await page.evaluateHandle(() =>
       [...document.querySelectorAll("#tree .node")].find(n => n.textContent.startsWith('Button "OK" [2]')));

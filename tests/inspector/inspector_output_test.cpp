@@ -347,6 +347,81 @@ TEST_F(InspectorOutput, TreeLinesShowTheJsonElementsInOrder)
         << text_->err;
 }
 
+// The first element in document order of that type, identifier and group index.
+const Json* FindElement(const Json& node, const wchar_t* type, const wchar_t* identifier, double groupIndex)
+{
+    if (node["typeName"].string == type && node["objectIdentifier"].string == identifier &&
+        node["objectGroupIndex"].number == groupIndex)
+        return &node;
+    for (const Json& child : node["children"].array)
+        if (const Json* found = FindElement(child, type, identifier, groupIndex)) return found;
+    return nullptr;
+}
+
+// The state words that come from the script object's role members, where the demo has them.
+struct RoleStateCase {
+    const wchar_t* type;
+    const wchar_t* identifier;
+    double groupIndex;
+    const wchar_t* word;
+    const wchar_t* member;  // the member it comes from, and its value in the details
+    double value;
+};
+
+const RoleStateCase kRoleStates[] = {
+    {L"CheckBox", L"Gift wrap", 1, L"checked", L"State", 1},
+    {L"CheckBox", L"Express delivery", 1, L"mixed", L"State", 2},
+    {L"RadioButton", L"Standard", 1, L"checked", L"State", 1},
+    {L"MenuItem", L"View", 1, L"checked", L"Checked", -1},
+    {L"Button", L"OK", 2, L"default", L"Default", -1},
+    {L"OutlineItem", L"Fruit", 1, L"expanded", L"Expanded", -1},
+    {L"OutlineItem", L"Berries", 1, L"selected", L"Selected", -1},
+    {L"ListItem", L"Banana", 1, L"selected", L"Selected", -1},
+    {L"ListItem", L"Dates", 1, L"selected", L"Selected", -1},
+    {L"PageTab", L"General", 1, L"selected", L"Selected", -1},
+};
+
+TEST_F(InspectorOutput, RoleStatesShowInTheTreeAndTheDocument)
+{
+    const Json doc = Document(*details_);
+    ASSERT_TRUE(text_->finished);
+    for (const RoleStateCase& c : kRoleStates) {
+        SCOPED_TRACE(Narrow(std::wstring(c.type) + L" " + c.identifier + L" " + c.word));
+        const Json* node = nullptr;
+        for (const Json& w : doc["windows"].array)
+            if (!node) node = FindElement(w["root"], c.type, c.identifier, c.groupIndex);
+        ASSERT_TRUE(node);
+        EXPECT_TRUE(HasState(*node, c.word));
+        const Json* member = nullptr;
+        for (const Json& m : (*node)["details"]["members"].array)
+            if (m["name"].string == c.member) member = &m;
+        ASSERT_TRUE(member) << "the role member is listed with the details";
+        if (c.value == -1)
+            EXPECT_TRUE((*member)["value"].boolean);
+        else
+            EXPECT_EQ((*member)["value"].number, c.value);
+
+        // The tree's line of the element carries the same word.
+        std::string start = Narrow(std::wstring(c.type) + L" \"" + c.identifier + L"\"");
+        if (c.groupIndex > 1) start += " [" + std::to_string(static_cast<long>(c.groupIndex)) + "]";
+        std::istringstream in(text_->out);
+        bool seen = false;
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find_first_not_of(' ');
+            if (at == std::string::npos || line.compare(at, start.size(), start) != 0) continue;
+            if (line.size() > at + start.size() && line[at + start.size()] != ' ') continue;
+            EXPECT_NE(line.find(" " + Narrow(c.word) + " "), std::string::npos) << line;
+            seen = true;
+            break;
+        }
+        EXPECT_TRUE(seen) << "no tree line starts " << start;
+    }
+    // A list selects its items; it is not selectable itself, whatever its state says.
+    const Json* items = FindElement(doc["windows"].array[0]["root"], L"List", L"Items", 1);
+    ASSERT_TRUE(items);
+    EXPECT_FALSE(HasMember(*items, L"Selected"));
+}
+
 TEST_F(InspectorOutput, UnfoldedTreeMarksEveryElementSeenAgain)
 {
     const Json doc = Document(*details_);
