@@ -294,6 +294,32 @@ TEST_F(ChildLists, AnEnumeratorThatRepeatsOneChildYieldsItOnce)
     EXPECT_EQ(children[0].Type(), VT_DISPATCH);
 }
 
+TEST_F(ChildLists, OnlyARepeatOfTheEntryJustBeforeEndsAnEnumeratorListing)
+{
+    const struct {
+        const char* label;
+        std::vector<size_t> order;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {"a later repeat is kept", {0, 1, 0, 2}, {L"item 1", L"item 2", L"item 1", L"item 3"}},
+        {"a repeat of the one just before ends the listing", {0, 1, 1, 2}, {L"item 1", L"item 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ElementPtr list = List(3);
+        list->childrenVia = ChildrenVia::Enumerator;
+        list->enumerationOrder = c.order;
+        FixtureWindow window(WindowLayout{.client = list});
+        std::vector<std::wstring> names;
+        for (const ScopedVariant& entry : ChildrenOf(ClientOf(window).Get(), window.Hwnd())) {
+            UniqueBstr name;
+            MSAAGetName(ComPtr<IDispatch>(entry.Get().pdispVal).As<IAccessible>().Get(), CHILDID_SELF, name);
+            names.push_back(name.Str());
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST_F(ChildLists, TheMaximumChildCountEmptiesALongerListOnEitherPath)
 {
     const ScopedLegacySwitches limit(false, 10);
@@ -376,11 +402,21 @@ TEST_F(ListingThread, ChildrenAreListedOnThePreferredWindowsThreadWhateverTheNat
         const PausedWindow paused(window);
         EXPECT_EQ(ChildrenOf(object.Get(), window.Hwnd()).size(), 0u);
     }
-    // Without a window and with native synchronisation: on the calling thread.
-    const ScopedLegacySwitches native(true, -1);
-    {
+}
+
+TEST_F(ChildLists, WithoutAWindowChildrenAreListedOnTheMainWindowsThreadUnlessNative)
+{
+    // The list's objects belong to this (multithreaded) apartment, so a listing on the calling
+    // thread does not need the paused GUI thread, while one on the main window's thread does.
+    FixtureWindow window(WindowLayout{.client = List(1)});
+    ASSERT_EQ(BaseKF::FindMainWindow(), window.Hwnd());
+    ElementPtr list = List(3);
+    const ComPtr<IAccessible> object = list->Accessible();
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native synchronisation" : "window threads");
+        const ScopedLegacySwitches switches(native, -1);
         const PausedWindow paused(window);
-        EXPECT_EQ(ChildrenOf(object.Get(), nullptr).size(), 3u);
+        EXPECT_EQ(ChildrenOf(object.Get(), nullptr).size(), native ? 3u : 0u);
     }
 }
 
