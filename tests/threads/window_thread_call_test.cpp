@@ -245,7 +245,8 @@ TEST_F(ThreadCallTest, LockedThreadKeepsTheCallerWaitingUntilTheMarkerGoes)
     EXPECT_EQ(PendingCallsOfThread(gui.Id()), 1u);
 
     marker.Reset();
-    EXPECT_FALSE(IsThreadLocked(gui.Id()));
+    // The caller's own look at the marker may hold it open a moment longer.
+    EXPECT_TRUE(zpTest::WaitUntil([&] { return !IsThreadLocked(gui.Id()); }));
     EXPECT_TRUE(done.Wait());
     caller.join();
     EXPECT_TRUE(result);
