@@ -501,6 +501,9 @@ TEST_F(Windows, AccessibleObjectsOfAWindowReachTheCallingThread)
     EXPECT_EQ(name.Str(), L"Served client");
     EXPECT_TRUE(MSAAServices().AccessibleFromWindow(window.Hwnd(), OBJID_NATIVEOM).As<IDispatch>());
     EXPECT_FALSE(MSAAServices().AccessibleFromWindow(nullptr, OBJID_CLIENT));
+    // The request is made on the window's thread: while that does not take calls, nothing.
+    const PausedWindow paused(window);
+    EXPECT_FALSE(MSAAServices().AccessibleFromWindow(window.Hwnd(), OBJID_CLIENT));
 }
 
 TEST_F(Windows, OnlyAcceptedWindowsGiveTheirWindowObject)
