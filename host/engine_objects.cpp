@@ -99,7 +99,7 @@ VARIANT_BOOL STDMETHODCALLTYPE CEngineModule::GetChildren(IUnknown* object, VARI
                 BaseKF::ThrowIfFailed(SafeArrayPutElement(array.Get(), &index, child));
             }
         }
-        children->vt = VT_ARRAY | traits.childArrayType;
+        children->vt = VT_ARRAY | traits.claimedElementType.value_or(traits.childArrayType);
         children->parray = array.Release();
         return VARIANT_TRUE;
     });
@@ -141,6 +141,14 @@ void CEngineObject::AddChild(IDispatch* child)
 {
     CsLock lock(ObjectLock());
     children_.emplace_back(child);
+}
+
+void CEngineObject::ClearChildren()
+{
+    std::vector<ComPtr<IDispatch>> children;
+    CsLock lock(ObjectLock());
+    // Released after the lock is left (declared before it).
+    children.swap(children_);
 }
 
 HRESULT CEngineObject::QueryOptional(REFIID iid, void** out)
@@ -204,7 +212,12 @@ STDMETHODIMP CEngineObject::GetInstanceHandle(long* handle, VARIANT_BOOL* has)
     *has = AsVariantBool(traits_.instanceHandle != 0);
     return S_OK;
 }
-STDMETHODIMP CEngineObject::get_Focused(VARIANT_BOOL* value) { return InitOut(value); }
+STDMETHODIMP CEngineObject::get_Focused(VARIANT_BOOL* value)
+{
+    ZP_RETURN_IF_FAILED(InitOut(value));
+    *value = traits_.focused ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
 STDMETHODIMP CEngineObject::put_Focused(VARIANT_BOOL) { return E_NOTIMPL; }
 STDMETHODIMP CEngineObject::MakeVisible(long, long) { return E_NOTIMPL; }
 

@@ -36,10 +36,13 @@ struct EngineObjectTraits {
     std::optional<bool> leaf;         // IzpObjectLeaf
     std::optional<bool> transparent;  // IzpObjectControlTransparent, the same answer everywhere
     bool window = false;              // the module calls it a window object
+    bool focused = false;             // IzpObjectControl's Focused
     LONG instanceHandle = 0;          // GetInstanceHandle answers VARIANT_TRUE when not 0
     // How the module hands out its children: the array's element type, whether an element
     // holding no object comes first, or a refusal.
     VARTYPE childArrayType = VT_DISPATCH;
+    // The element type that the VARIANT carrying the array claims, when it lies about it.
+    std::optional<VARTYPE> claimedElementType;
     bool emptyElementFirst = false;
     bool refuseChildren = false;
 };
@@ -91,6 +94,8 @@ public:
     const EngineObjectTraits& Traits() const noexcept { return traits_; }
     std::vector<BaseKF::ComPtr<IDispatch>> Children();
     void AddChild(IDispatch* child);
+    // Drops the children: objects that list each other hold each other until then.
+    void ClearChildren();
     // How often the module was asked for this object's children.
     LONG ChildRequests() const noexcept { return childRequests_; }
     void CountChildRequest() noexcept { InterlockedIncrement(&childRequests_); }

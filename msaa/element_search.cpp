@@ -1,12 +1,13 @@
 #include "msaa/element_search.h"
 
-#include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "base/automation.h"
 #include "base/hresult.h"
 #include "base/seh_guard.h"
+#include "base/visited_set.h"
 #include "msaa/children.h"
 #include "msaa/guarded_reads.h"
 
@@ -36,17 +37,28 @@ bool ChildOfEntry(IAccessible* parent, const VARIANT& entry, ComPtr<IAccessible>
 }
 
 
-// The objects on the way down from the search's start: an object met again (one that lists
-// itself, or lists an ancestor) would make the search endless without a depth limit.
-using AncestorPath = std::vector<IAccessible*>;
+// How deep below each object met so far the search has looked. An object met again (one that
+// lists itself, an ancestor, or an object listed before) is searched again only when there is
+// now more depth left below it than before: so the search ends on every structure, and on an
+// acyclic one it finds what the depth-first search over every path finds.
+using Explored = BaseKF::VisitedSet<IAccessible, int>;
 
-bool OnPath(const AncestorPath& path, IAccessible* object)
+constexpr int kUnlimited = std::numeric_limits<int>::max();
+
+int Below(int depth) noexcept { return depth == kUnlimited ? kUnlimited : depth - 1; }
+
+// True when the object is to be searched to that depth; it then counts as searched so deep.
+bool NeedsSearch(Explored& explored, IAccessible* object, int depth)
 {
-    return std::find(path.begin(), path.end(), object) != path.end();
+    if (explored.Insert(object, depth)) return true;
+    int* searched = explored.Find(object);
+    if (!searched || *searched >= depth) return false;
+    *searched = depth;
+    return true;
 }
 
 bool FindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObject, LONG& foundChildId, bool testStart,
-                int depth, AncestorPath& path)
+                int depth, Explored& explored)
 {
     if (depth == 0 || !start) return false;
     if (testStart && MSAAGetRole(CHILDID_SELF, start) == role) {
@@ -56,21 +68,20 @@ bool FindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObject,
     }
     std::vector<ScopedVariant> entries;
     MSAAGetChildren(start, entries);
-    path.push_back(start);
     for (const ScopedVariant& entry : entries) {
         ComPtr<IAccessible> child;
         LONG childId = CHILDID_SELF;
         if (!ChildOfEntry(start, entry.Get(), child, childId)) continue;
-        if (childId == CHILDID_SELF && OnPath(path, child.Get())) continue;
+        if (childId == CHILDID_SELF && !NeedsSearch(explored, child.Get(), Below(depth))) continue;
         if (MSAAGetRole(childId, child.Get()) == role) {
             foundObject = std::move(child);
             foundChildId = childId;
             return true;
         }
-        if (childId == CHILDID_SELF && FindByRole(child.Get(), role, foundObject, foundChildId, true, depth - 1, path))
+        if (childId == CHILDID_SELF &&
+            FindByRole(child.Get(), role, foundObject, foundChildId, true, Below(depth), explored))
             return true;
     }
-    path.pop_back();
     return false;
 }
 
@@ -79,8 +90,10 @@ bool FindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObject,
 bool MSAAFindByRole(IAccessible* start, LONG role, ComPtr<IAccessible>& foundObject, LONG& foundChildId,
                     bool testStart, int depth)
 {
-    AncestorPath path;
-    return FindByRole(start, role, foundObject, foundChildId, testStart, depth, path);
+    if (depth < 0) depth = kUnlimited;
+    Explored explored;
+    explored.Insert(start, depth);
+    return FindByRole(start, role, foundObject, foundChildId, testStart, depth, explored);
 }
 
 namespace {

@@ -14,7 +14,9 @@ inline constexpr int kMSAANoDepthLimit = -1;
 
 // The first element in depth-first order whose role is role: the start itself when testStart
 // is set, then its children (depth 1), their children (depth 2) … False when none is found
-// within depth, for a depth of 0 and for a null start.
+// within depth, for a depth of 0 and for a null start. An object is searched below once for
+// each depth it is reached with (so once without a depth limit), however often it is listed:
+// objects that list themselves or an ancestor end the search instead of making it endless.
 bool MSAAFindByRole(IAccessible* start, LONG role, BaseKF::ComPtr<IAccessible>& foundObject, LONG& foundChildId,
                     bool testStart, int depth);
 

@@ -3,6 +3,7 @@
 // thread.
 
 #include "base/thread_calls/window_thread_call.h"
+#include "base/visited_set.h"
 #include "msaa/element_key.h"
 #include "msaa/role_tables.h"
 #include "roles/list_drivers.h"
@@ -17,8 +18,9 @@ constexpr DWORD kMakeVisibleDeadlineMs = 1500;
 constexpr DWORD kMakeVisiblePollMs = 100;
 // Containers that MakeVisible leaves as they are.
 constexpr MSAARoleSet kNeverMadeVisible{ROLE_SYSTEM_PAGETABLIST, ROLE_SYSTEM_LIST};
-// Parents are followed this far at most: a provider may answer a parent chain that never ends.
-constexpr int kMaxParentChain = 256;
+// Parents are followed this far at most: a provider that hands out a new object for every
+// parent can answer a chain that never ends and never repeats an object.
+constexpr int kMaxParentChain = 4096;
 
 }  // namespace
 
@@ -216,10 +218,15 @@ STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
             return S_OK;
         BaseKF::ComPtr<IAccessible> current = found;
         LONG currentChild = foundChild.Type() == VT_I4 ? foundChild.Get().lVal : CHILDID_SELF;
+        // A parent met before closes a cycle (an object that is its own parent, or an ancestor
+        // that names a descendant as its parent): the chain ends there. A simple element's
+        // parent is its own object, met for the first time.
+        BaseKF::VisitedSet<IAccessible> chain;
+        if (currentChild == CHILDID_SELF) chain.Insert(current.Get());
         for (int depth = 0; depth < kMaxParentChain; ++depth) {
             BaseKF::ComPtr<IAccessible> parent;
             if (!MSAAGetParent(currentChild, current.Get(), parent) || !parent) return S_OK;
-            if (currentChild == CHILDID_SELF && parent.Get() == current.Get()) return S_OK;
+            if (!chain.Insert(parent.Get())) return S_OK;
             if (MSAAGetRole(CHILDID_SELF, parent.Get()) == ROLE_SYSTEM_PAGETAB) {
                 const auto parentKey = MSAAMakeElementKey(parent.Get(), CHILDID_SELF);
                 if (VarBstrCmp(parentKey.Get(), key.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ)) {

@@ -7,6 +7,7 @@
 #include "base/automation.h"
 #include "base/global_interface_table.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "base/visited_set.h"
 #include "msaa/window_accessibles.h"
 #include "plugin/services/engine_object_search.h"
 #include "tree/class_patterns.h"
@@ -104,55 +105,25 @@ double AreaOf(IUnknown* object)
     return 1e11;
 }
 
-// Every object of a children array, whatever the array's element type.
-template <class F>
-void ForEachObject(const VARIANT& children, F&& visit)
-{
-    if ((children.vt & VT_ARRAY) == 0 || !children.parray) return;
-    SAFEARRAY* array = children.parray;
-    if (SafeArrayGetDim(array) != 1) return;
-    LONG lower = 0;
-    LONG upper = -1;
-    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) return;
-    const VARTYPE type = children.vt & VT_TYPEMASK;
-    for (LONG i = lower; i <= upper; ++i) {
-        ComPtr<IUnknown> object;
-        if (type == VT_DISPATCH || type == VT_UNKNOWN) {
-            IUnknown* element = nullptr;
-            if (SUCCEEDED(SafeArrayGetElement(array, &i, &element))) object = ComPtr<IUnknown>::Attach(element);
-        } else if (type == VT_VARIANT) {
-            ScopedVariant element;
-            if (SUCCEEDED(SafeArrayGetElement(array, &i, element.Receive())) &&
-                (element.Type() == VT_DISPATCH || element.Type() == VT_UNKNOWN)) {
-                object = ComPtr<IUnknown>(element.Get().punkVal);
-            }
-        }
-        if (object) visit(object.Get());
-    }
-}
-
 // Depth first through the engine's view of the tree: the first visible control that has the
-// focus. Windows are skipped, the engine asks their own modules.
-ComPtr<IDispatch> FindFocused(IzpModuleObjects* objects, IzpModuleWindows* windows, IUnknown* parent)
+// focus. Windows are skipped, the engine asks their own modules. An object met again has been
+// searched without a find (or lists itself below itself): it is not searched again.
+ComPtr<IDispatch> FindFocused(IzpModuleObjects* objects, IzpModuleWindows* windows, IUnknown* parent,
+                              BaseKF::VisitedSet<IUnknown>& visited)
 {
-    ScopedVariant children;
-    if (objects->GetChildren(parent, children.Receive()) != VARIANT_TRUE) return {};
-    ComPtr<IDispatch> result;
-    ForEachObject(children.Get(), [&](IUnknown* child) {
-        if (result) return;
-        if (windows && windows->IsWindowObject(child, nullptr) == VARIANT_TRUE) return;
+    for (const ComPtr<IUnknown>& held : zpOpenAppHook::GetEngineChildren(objects, parent)) {
+        IUnknown* child = held.Get();
+        if (!visited.Insert(zpOpenAppHook::EngineObjectIdentity(child).Get())) continue;
+        if (windows && windows->IsWindowObject(child, nullptr) == VARIANT_TRUE) continue;
         RECT bounds;
-        if (!zpOpenAppHook::GetVisibleBounds(child, &bounds)) return;
+        if (!zpOpenAppHook::GetVisibleBounds(child, &bounds)) continue;
         const auto control = QueryAs<IzpObjectControl>(child);
-        if (!control) return;
+        if (!control) continue;
         VARIANT_BOOL focused = VARIANT_FALSE;
-        if (control->get_Focused(&focused) == S_OK && focused == VARIANT_TRUE) {
-            result = QueryAs<IDispatch>(child);
-            return;
-        }
-        result = FindFocused(objects, windows, child);
-    });
-    return result;
+        if (control->get_Focused(&focused) == S_OK && focused == VARIANT_TRUE) return QueryAs<IDispatch>(child);
+        if (ComPtr<IDispatch> found = FindFocused(objects, windows, child, visited)) return found;
+    }
+    return {};
 }
 
 }  // namespace
@@ -288,7 +259,9 @@ VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetFocusedObject(IUnknown* sta
         if (!objects) return VARIANT_FALSE;
         const auto windows = QueryAs<IzpModuleWindows>(module.Get());
 
-        ComPtr<IDispatch> focused = FindFocused(objects.Get(), windows.Get(), start);
+        BaseKF::VisitedSet<IUnknown> visited;
+        visited.Insert(zpOpenAppHook::EngineObjectIdentity(start).Get());
+        ComPtr<IDispatch> focused = FindFocused(objects.Get(), windows.Get(), start, visited);
         if (!focused) return VARIANT_FALSE;
         if (window) {
             long instance = 0;

@@ -41,13 +41,18 @@ UniqueBstr NameOf(ITypeInfo* info, MEMBERID id)
 HRESULT CkfDirectDispatchMixer::SetObjects(const std::vector<IUnknown*>& objects) noexcept
 {
     return ComBoundary([&] {
-        objects_.clear();
+        std::vector<ComPtr<IUnknown>> answering;
         for (IUnknown* object : objects) {
             ComPtr<IDispatch> dispatch;
-            if (!object || FAILED(object->QueryInterface(IID_IDispatch, dispatch.PutVoid())) || !dispatch) continue;
-            objects_.emplace_back(object);
-            AddDispatch(object);
+            if (object && SUCCEEDED(object->QueryInterface(IID_IDispatch, dispatch.PutVoid())) && dispatch)
+                answering.emplace_back(object);
         }
+        {
+            CsLock lock(ObjectLock());
+            // Released once the lock is left.
+            answering.swap(objects_);
+        }
+        for (const auto& object : Objects()) AddDispatch(object.Get());
         return S_OK;
     });
 }
@@ -77,15 +82,48 @@ STDMETHODIMP CkfDirectDispatchMixer::AddTypeInfo(IUnknown* object, IUnknown* typ
     });
 }
 
+namespace {
+
+// The named members of one type description, functions first, then variables; descriptions
+// that cannot be read are skipped.
+template <class Member>
+std::vector<Member> MembersOf(ITypeInfo* info, const TYPEATTR& attributes)
+{
+    std::vector<Member> members;
+    auto add = [&](MEMBERID id) {
+        if (auto name = NameOf(info, id)) members.push_back(Member{name.Str(), id});
+    };
+    for (UINT i = 0; i < attributes.cFuncs; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &function)) || !function) continue;
+        const MEMBERID id = function->memid;
+        info->ReleaseFuncDesc(function);
+        add(id);
+    }
+    for (UINT i = 0; i < attributes.cVars; ++i) {
+        VARDESC* variable = nullptr;
+        if (FAILED(info->GetVarDesc(i, &variable)) || !variable) continue;
+        const MEMBERID id = variable->memid;
+        info->ReleaseVarDesc(variable);
+        add(id);
+    }
+    return members;
+}
+
+}  // namespace
+
 HRESULT CkfDirectDispatchMixer::AddTypeInfoOf(IUnknown* object, ITypeInfo* info)
 {
     TypeAttributes attributes(info);
     ZP_RETURN_IF_FAILED(attributes.Result());
     ComPtr<IUnknown> wrapper;
     ZP_RETURN_IF_FAILED(MakeGlobalObject(info, wrapper.Put()));
-    typeInfos_.push_back(std::move(wrapper));
-
-    RecordMembersOf(object, info, attributes.Get());
+    const auto members = MembersOf<Member>(info, attributes.Get());
+    {
+        CsLock lock(ObjectLock());
+        typeInfos_.push_back(std::move(wrapper));
+        for (const Member& member : members) RecordMember(member.name, member.id, object);
+    }
 
     // Base interfaces, down to IDispatch and IUnknown.
     for (UINT i = 0; i < attributes.Get().cImplTypes; ++i) {
@@ -98,24 +136,6 @@ HRESULT CkfDirectDispatchMixer::AddTypeInfoOf(IUnknown* object, ITypeInfo* info)
         AddTypeInfoOf(object, base.Get());
     }
     return S_OK;
-}
-
-void CkfDirectDispatchMixer::RecordMembersOf(IUnknown* object, ITypeInfo* info, const TYPEATTR& attributes)
-{
-    for (UINT i = 0; i < attributes.cFuncs; ++i) {
-        FUNCDESC* function = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &function)) || !function) continue;
-        const MEMBERID id = function->memid;
-        info->ReleaseFuncDesc(function);
-        if (auto name = NameOf(info, id)) RecordMember(name.Str(), id, object);
-    }
-    for (UINT i = 0; i < attributes.cVars; ++i) {
-        VARDESC* variable = nullptr;
-        if (FAILED(info->GetVarDesc(i, &variable)) || !variable) continue;
-        const MEMBERID id = variable->memid;
-        info->ReleaseVarDesc(variable);
-        if (auto name = NameOf(info, id)) RecordMember(name.Str(), id, object);
-    }
 }
 
 void CkfDirectDispatchMixer::RecordMember(std::wstring name, DISPID id, IUnknown* object)
@@ -131,29 +151,40 @@ void CkfDirectDispatchMixer::RecordMember(std::wstring name, DISPID id, IUnknown
     memberNames_.emplace(std::move(name), id);
 }
 
+std::vector<ComPtr<IUnknown>> CkfDirectDispatchMixer::TypeInfos()
+{
+    CsLock lock(ObjectLock());
+    return typeInfos_;
+}
+
+std::vector<ComPtr<IUnknown>> CkfDirectDispatchMixer::Objects()
+{
+    CsLock lock(ObjectLock());
+    return objects_;
+}
+
 STDMETHODIMP CkfDirectDispatchMixer::GetTypeInfoCount(UINT* count)
 {
     ZP_RETURN_IF_FAILED(InitOutOr(E_INVALIDARG, count));
+    CsLock lock(ObjectLock());
     *count = static_cast<UINT>(typeInfos_.size());
     return S_OK;
 }
 
 STDMETHODIMP CkfDirectDispatchMixer::GetTypeInfo(UINT index, LCID, ITypeInfo** out)
 {
-    if (!out || index >= typeInfos_.size()) return E_INVALIDARG;
+    if (!out) return E_INVALIDARG;
     *out = nullptr;
-    return typeInfos_[index]->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(out));
+    return ComBoundary([&] {
+        const auto infos = TypeInfos();
+        if (index >= infos.size()) return E_INVALIDARG;
+        return infos[index]->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(out));
+    });
 }
 
-bool CkfDirectDispatchMixer::ResolveInTypeInfo(LPOLESTR name, DISPID* id) const
+bool CkfDirectDispatchMixer::ResolveInTypeInfo(LPOLESTR name, DISPID* id)
 {
-    // The recorded names first: only they hold the suffixed names of colliding members.
-    const auto recorded = memberNames_.find(name);
-    if (recorded != memberNames_.end()) {
-        *id = recorded->second;
-        return true;
-    }
-    for (const auto& wrapper : typeInfos_) {
+    for (const auto& wrapper : TypeInfos()) {
         ComPtr<ITypeInfo> info;
         if (FAILED(wrapper->QueryInterface(IID_ITypeInfo, info.PutVoid())) || !info) continue;
         if (DispGetIDsOfNames(info.Get(), &name, 1, id) == S_OK) return true;
@@ -162,9 +193,22 @@ bool CkfDirectDispatchMixer::ResolveInTypeInfo(LPOLESTR name, DISPID* id) const
     return false;
 }
 
-bool CkfDirectDispatchMixer::ResolveInObjects(REFIID iid, LPOLESTR name, LCID locale, DISPID* id) const
+bool CkfDirectDispatchMixer::ResolveRecorded(LPOLESTR name, DISPID* id)
 {
-    for (const auto& object : objects_) {
+    CsLock lock(ObjectLock());
+    const auto recorded = memberNames_.find(name);
+    // A name whose member has no route (after Dispose) would resolve to nothing callable.
+    if (recorded != memberNames_.end() && memberOwners_.count(recorded->second)) {
+        *id = recorded->second;
+        return true;
+    }
+    *id = kUnknownName;
+    return false;
+}
+
+bool CkfDirectDispatchMixer::ResolveInObjects(REFIID iid, LPOLESTR name, LCID locale, DISPID* id)
+{
+    for (const auto& object : Objects()) {
         auto dispatch = object.As<IDispatch>();
         if (dispatch && dispatch->GetIDsOfNames(iid, &name, 1, locale, id) == S_OK) return true;
     }
@@ -176,11 +220,13 @@ STDMETHODIMP CkfDirectDispatchMixer::GetIDsOfNames(REFIID iid, LPOLESTR* names, 
 {
     if (count && (!names || !ids)) return E_INVALIDARG;
     return ComBoundary([&] {
-        // Each name is a member name of its own; none is a parameter name of the first.
+        // Each name is a member name of its own; none is a parameter name of the first. The
+        // type information answers first, as the objects declare their members; only the
+        // suffixed names of colliding members are known to the recorded names alone.
         bool resolved = true;
         for (UINT i = 0; i < count; ++i) {
             ids[i] = kUnknownName;
-            resolved = ResolveInTypeInfo(names[i], &ids[i]) && resolved;
+            resolved = (ResolveInTypeInfo(names[i], &ids[i]) || ResolveRecorded(names[i], &ids[i])) && resolved;
         }
         if (resolved) return S_OK;
         resolved = true;
@@ -195,31 +241,44 @@ STDMETHODIMP CkfDirectDispatchMixer::GetIDsOfNames(REFIID iid, LPOLESTR* names, 
 STDMETHODIMP CkfDirectDispatchMixer::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
                                             VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
 {
-    const auto owner = memberOwners_.find(id);
-    if (owner == memberOwners_.end()) return DISP_E_MEMBERNOTFOUND;
-    if (auto dispatch = owner->second.As<IDispatch>())
-        return dispatch->Invoke(id, iid, locale, flags, params, result, exception, argumentError);
-    for (const auto& object : objects_) {
-        auto dispatch = object.As<IDispatch>();
-        if (!dispatch) continue;
-        const HRESULT hr = dispatch->Invoke(id, iid, locale, flags, params, result, exception, argumentError);
-        if (hr != DISP_E_MEMBERNOTFOUND) return hr;
+    ComPtr<IUnknown> owner;
+    {
+        CsLock lock(ObjectLock());
+        const auto found = memberOwners_.find(id);
+        if (found == memberOwners_.end()) return DISP_E_MEMBERNOTFOUND;
+        owner = found->second;
     }
-    return DISP_E_MEMBERNOTFOUND;
+    if (auto dispatch = owner.As<IDispatch>())
+        return dispatch->Invoke(id, iid, locale, flags, params, result, exception, argumentError);
+    return ComBoundary([&] {
+        for (const auto& object : Objects()) {
+            auto dispatch = object.As<IDispatch>();
+            if (!dispatch) continue;
+            const HRESULT hr = dispatch->Invoke(id, iid, locale, flags, params, result, exception, argumentError);
+            if (hr != DISP_E_MEMBERNOTFOUND) return hr;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    });
 }
 
 STDMETHODIMP CkfDirectDispatchMixer::Dispose()
 {
-    memberOwners_.clear();
-    typeInfos_.clear();
-    auto objects = std::exchange(objects_, {});
+    std::map<DISPID, ComPtr<IUnknown>> owners;
+    std::vector<ComPtr<IUnknown>> infos;
+    std::vector<ComPtr<IUnknown>> objects;
+    {
+        CsLock lock(ObjectLock());
+        owners.swap(memberOwners_);
+        infos.swap(typeInfos_);
+        objects.swap(objects_);
+    }
     for (auto& object : objects) ReleaseAndDispose(object);
     return S_OK;
 }
 
 HRESULT CkfDirectDispatchMixer::Borrow(REFIID iid, void** out)
 {
-    for (const auto& object : objects_) {
+    for (const auto& object : Objects()) {
         if (object->QueryInterface(iid, out) == S_OK) return S_OK;
     }
     return E_NOINTERFACE;

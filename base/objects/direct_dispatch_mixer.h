@@ -3,8 +3,9 @@
 // information of every object is read up front, each member's DISPID is routed to the object
 // that declared it (the last object added wins a DISPID) and each member name maps to one
 // DISPID (the first wins; a colliding name is recorded once more with the DISPID appended).
-// The mixer takes no lock: its creator fills it before handing it out; afterwards it is only
-// read, until Dispose.
+// A name is looked up in the type information first, as each object declares it; the recorded
+// names add the suffixed forms. Its tables are guarded by the object's lock, since Dispose may
+// run while another thread calls; no foreign object is called under it.
 
 #include <map>
 #include <string>
@@ -37,17 +38,28 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argumentError) override;
 
-    // Forgets the routes and the type information and disposes of the objects; the names stay.
+    // Forgets the routes and the type information and disposes of the objects. The names stay
+    // recorded, but a name whose DISPID has no route left no longer resolves.
     STDMETHODIMP Dispose() override;
 
 private:
-    HRESULT AddTypeInfoOf(IUnknown* object, ITypeInfo* info);
-    void RecordMember(std::wstring name, DISPID id, IUnknown* object);
-    void RecordMembersOf(IUnknown* object, ITypeInfo* info, const TYPEATTR& attributes);
-    bool ResolveInTypeInfo(LPOLESTR name, DISPID* id) const;
-    bool ResolveInObjects(REFIID iid, LPOLESTR name, LCID locale, DISPID* id) const;
-    HRESULT Borrow(REFIID iid, void** out);
+    struct Member {
+        std::wstring name;
+        DISPID id;
+    };
 
+    HRESULT AddTypeInfoOf(IUnknown* object, ITypeInfo* info);
+    // The caller holds the object's lock.
+    void RecordMember(std::wstring name, DISPID id, IUnknown* object);
+    bool ResolveInTypeInfo(LPOLESTR name, DISPID* id);
+    bool ResolveRecorded(LPOLESTR name, DISPID* id);
+    bool ResolveInObjects(REFIID iid, LPOLESTR name, LCID locale, DISPID* id);
+    HRESULT Borrow(REFIID iid, void** out);
+    // Copies taken under the lock, for calls made outside it.
+    std::vector<ComPtr<IUnknown>> TypeInfos();
+    std::vector<ComPtr<IUnknown>> Objects();
+
+    // Guarded by ObjectLock().
     // Global-object wrappers of every ITypeInfo added, in the order added.
     std::vector<ComPtr<IUnknown>> typeInfos_;
     // The object that declared each DISPID.

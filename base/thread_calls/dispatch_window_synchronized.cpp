@@ -2,8 +2,11 @@
 
 #include <objbase.h>
 
+#include <utility>
+
 #include "base/objects/global_object.h"
 #include "base/objects/release_and_dispose.h"
+#include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
 
 namespace BaseKF {
@@ -73,6 +76,14 @@ HRESULT CallOnWindowThread(bool onWindowThread, HWND window, Call& call)
     return RunStepOnWindowThread(window, step) ? hr : RPC_E_TIMEOUT;
 }
 
+// QueryInterface of an object that foreign code handed over, under the guard; false when it
+// faulted. Only plain data lies between the guard and the call.
+bool QueryGuarded(IUnknown* object, REFIID iid, void** out) noexcept
+{
+    *out = nullptr;
+    return Guarded([&] { object->QueryInterface(iid, out); });
+}
+
 }  // namespace
 
 // The parameters of a cross-thread Invoke; on the caller's stack. The step that uses it owns
@@ -89,6 +100,7 @@ struct CkfDispatchWindowSynchronized::InvokeCall {
     EXCEPINFO* exception;
     UINT* argumentError;
     HRESULT hr;
+    bool handedBack;
 };
 
 void CkfDispatchWindowSynchronized::Attach(IDispatch* object, HWND window)
@@ -114,14 +126,17 @@ ComPtr<IDispatch> CkfDispatchWindowSynchronized::Target() noexcept
     return target_;
 }
 
-bool CkfDispatchWindowSynchronized::HasOwnKey(IUnknown* object) const noexcept
+bool CkfDispatchWindowSynchronized::ReadOwnKey(IUnknown* object, bool* own) const noexcept
 {
-    ComPtr<IkfKeyItem> keyed;
-    object->QueryInterface(__uuidof(IkfKeyItem), keyed.PutVoid());
-    if (!keyed) return false;
+    IkfKeyItem* keyed = nullptr;
     GUID key{};
-    keyed->GetKey(&key);
-    return key == key_;
+    const bool ran = Guarded([&] {
+        object->QueryInterface(__uuidof(IkfKeyItem), reinterpret_cast<void**>(&keyed));
+        if (keyed) keyed->GetKey(&key);
+    });
+    const auto held = ComPtr<IkfKeyItem>::Attach(keyed);
+    *own = ran && held && key == key_;
+    return ran;
 }
 
 void CkfDispatchWindowSynchronized::KeepChild(IUnknown* child)
@@ -130,38 +145,45 @@ void CkfDispatchWindowSynchronized::KeepChild(IUnknown* child)
     children_.emplace_back(child);
 }
 
-void CkfDispatchWindowSynchronized::HandBack(VARIANT& value)
+bool CkfDispatchWindowSynchronized::HandBack(VARIANT& value) noexcept
 {
+    const VARTYPE type = value.vt;
+    if ((type != VT_DISPATCH && type != VT_UNKNOWN) || !value.punkVal) return true;
+    // The value's reference is held here; the value stays empty until its replacement is in
+    // place, and whatever faults below leaves it so. The object's own calls are guarded one by
+    // one, so that a fault does not jump over the references held here.
+    const auto object = ComPtr<IUnknown>::Attach(std::exchange(value.punkVal, nullptr));
+    value.vt = VT_EMPTY;
     try {
-        if (value.vt == VT_DISPATCH && value.pdispVal) {
-            IDispatch* object = value.pdispVal;
-            ComPtr<IDispatch> dispatch;
-            object->QueryInterface(IID_IDispatch, dispatch.PutVoid());
-            if (!dispatch) {
-                VariantClear(&value);
+        if (type == VT_DISPATCH) {
+            IDispatch* dispatch = nullptr;
+            if (!QueryGuarded(object.Get(), IID_IDispatch, reinterpret_cast<void**>(&dispatch))) return false;
+            if (!ComPtr<IDispatch>::Attach(dispatch)) {
                 value.vt = VT_NULL;
-                return;
+                return true;
             }
-            if (HasOwnKey(object)) return;
-            ComPtr<IDispatch> wrapper;
-            ThrowIfFailed(CreateSynchronizedDispatch(object, window_, wrapper.Put()));
-            // An object that synchronises itself comes back unwrapped and is not ours to dispose.
-            if (!SameObject(wrapper.Get(), object)) KeepChild(wrapper.Get());
-            object->Release();
-            value.pdispVal = wrapper.Detach();
-        } else if (value.vt == VT_UNKNOWN && value.punkVal) {
-            IUnknown* object = value.punkVal;
-            if (HasOwnKey(object)) return;
-            ComPtr<IUnknown> wrapper;
-            ThrowIfFailed(MakeGlobalObject(object, wrapper.Put()));
-            if (!SameObject(wrapper.Get(), object)) KeepChild(wrapper.Get());
-            object->Release();
-            value.punkVal = wrapper.Detach();
         }
+        bool own = false;
+        if (!ReadOwnKey(object.Get(), &own)) return false;
+        ComPtr<IUnknown> handed = object;
+        if (!own) {
+            if (type == VT_DISPATCH) {
+                ComPtr<IDispatch> wrapper;
+                ThrowIfFailed(CreateSynchronizedDispatch(static_cast<IDispatch*>(object.Get()), window_, wrapper.Put()));
+                handed = ComPtr<IUnknown>::Attach(wrapper.Detach());
+            } else {
+                ThrowIfFailed(MakeGlobalObject(object.Get(), handed.Put()));
+            }
+            // An object that synchronises itself, or is a global object already, comes back as
+            // it is and is not ours to dispose.
+            if (!SameObject(handed.Get(), object.Get())) KeepChild(handed.Get());
+        }
+        value.punkVal = handed.Detach();
+        value.vt = type;
     } catch (...) {
         // A pointer valid only in the window thread's apartment must not reach the caller.
-        VariantClear(&value);
     }
+    return true;
 }
 
 void CkfDispatchWindowSynchronized::RunInvoke(void* argument)
@@ -169,7 +191,7 @@ void CkfDispatchWindowSynchronized::RunInvoke(void* argument)
     auto* call = static_cast<InvokeCall*>(argument);
     call->hr = call->target->Invoke(call->id, *call->iid, call->locale, call->flags, call->params, call->result,
                                     call->exception, call->argumentError);
-    if (call->result) call->self->HandBack(*call->result);
+    if (call->result) call->handedBack = call->self->HandBack(*call->result);
 }
 
 HRESULT CkfDispatchWindowSynchronized::Borrow(REFIID iid, void** out)
@@ -240,8 +262,9 @@ STDMETHODIMP CkfDispatchWindowSynchronized::Invoke(DISPID id, REFIID iid, LCID l
         ArgumentCopy copy(params);
         copy.WrapInterfaces();
         InvokeCall call{this, target.Get(), id, &iid, locale, flags, copy.Params(), result, exception, argumentError,
-                        E_FAIL};
-        if (!RunOnWindowThread(window_, RunInvoke, &call)) return RPC_E_TIMEOUT;
+                        E_FAIL, true};
+        // A fault in the hand-back counts as a fault of the step.
+        if (!RunOnWindowThread(window_, RunInvoke, &call) || !call.handedBack) return RPC_E_TIMEOUT;
         return call.hr;
     });
 }
@@ -270,9 +293,9 @@ HRESULT CreateSynchronizedDispatch(IDispatch* object, HWND window, IDispatch** o
     if (!object || !out) return E_INVALIDARG;
     *out = nullptr;
     return ComBoundary([&] {
-        ComPtr<IkfWindowSynchronized> synchronizesItself;
-        object->QueryInterface(__uuidof(IkfWindowSynchronized), synchronizesItself.PutVoid());
-        if (synchronizesItself) {
+        IkfWindowSynchronized* marker = nullptr;
+        if (!QueryGuarded(object, __uuidof(IkfWindowSynchronized), reinterpret_cast<void**>(&marker))) return E_FAIL;
+        if (ComPtr<IkfWindowSynchronized>::Attach(marker)) {
             object->AddRef();
             *out = object;
             return S_OK;

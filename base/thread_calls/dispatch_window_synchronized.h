@@ -41,9 +41,12 @@ private:
 
     ComPtr<IDispatch> Target() noexcept;
     bool OnWindowThread() const noexcept { return GetCurrentThreadId() == windowThread_; }
-    bool HasOwnKey(IUnknown* object) const noexcept;
-    // On the window thread: wraps an object in a value that the target hands back.
-    void HandBack(VARIANT& value);
+    // Whether an object the target handed back carries this wrapper's key; false when asking
+    // it faulted.
+    bool ReadOwnKey(IUnknown* object, bool* own) const noexcept;
+    // On the window thread: wraps an object in a value that the target hands back. False when
+    // a call into that object faulted; the value is then empty.
+    bool HandBack(VARIANT& value) noexcept;
     void KeepChild(IUnknown* child);
     HRESULT Borrow(REFIID iid, void** out);
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/automation.h"
+#include "base/visited_set.h"
 #include "zpOpenAppServices.h"
 
 namespace zpOpenAppHook {
@@ -102,34 +103,55 @@ ComPtr<IUnknown> ElementObject(SAFEARRAY* array, VARTYPE type, LONG index) noexc
     return object;
 }
 
-// Calls visit(child) for every object in the children array, in array order.
-template <class Visit>
-void ForEachChild(const VARIANT& children, Visit&& visit) noexcept
+// The element type the array itself declares, when its elements are the size of that type:
+// SafeArrayGetElement writes what the array holds, not what the caller expects.
+VARTYPE ObjectElementType(SAFEARRAY* array) noexcept
 {
-    if (!(children.vt & VT_ARRAY) || (children.vt & VT_BYREF) || !children.parray) return;
-    SAFEARRAY* array = children.parray;
-    const VARTYPE type = children.vt & VT_TYPEMASK;
-    LONG lower = 0, upper = -1;
-    if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-        FAILED(SafeArrayGetUBound(array, 1, &upper))) {
-        return;
-    }
-    for (LONG i = lower; i <= upper; ++i) {
-        if (auto child = ElementObject(array, type, i)) visit(child.Get());
-    }
+    VARTYPE type = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(array, &type))) return VT_EMPTY;
+    const UINT size = SafeArrayGetElemsize(array);
+    if ((type == VT_DISPATCH || type == VT_UNKNOWN) && size == sizeof(IUnknown*)) return type;
+    if (type == VT_VARIANT && size == sizeof(VARIANT)) return type;
+    return VT_EMPTY;
 }
 
-ComPtr<IDispatch> Search(const EngineModule& module, IUnknown* object, POINT point) noexcept
+// What one search has met. An object met while its own search is still running lists itself
+// below itself: that way leads nowhere new. An object met again after its search has ended gets
+// the same answer again, so each object is searched once.
+struct SearchRecord {
+    bool finished = false;
+    ComPtr<IDispatch> found;
+};
+using SearchMemo = BaseKF::VisitedSet<IUnknown, SearchRecord>;
+
+ComPtr<IDispatch> SearchBelow(const EngineModule& module, IUnknown* object, POINT point, SearchMemo& memo);
+
+bool IsRunning(SearchMemo& memo, IUnknown* object)
+{
+    const SearchRecord* record = memo.Find(EngineObjectIdentity(object).Get());
+    return record && !record->finished;
+}
+
+ComPtr<IDispatch> Search(const EngineModule& module, IUnknown* object, POINT point, SearchMemo& memo)
+{
+    const ComPtr<IUnknown> identity = EngineObjectIdentity(object);
+    if (!memo.Insert(identity.Get())) {
+        const SearchRecord* record = memo.Find(identity.Get());
+        return record && record->finished ? record->found : nullptr;
+    }
+    ComPtr<IDispatch> found = SearchBelow(module, object, point, memo);
+    if (SearchRecord* record = memo.Find(identity.Get())) *record = SearchRecord{true, found};
+    return found;
+}
+
+ComPtr<IDispatch> SearchBelow(const EngineModule& module, IUnknown* object, POINT point, SearchMemo& memo)
 {
     if (IsLeaf(object)) return nullptr;
-    BaseKF::ScopedVariant children;
-    if (module.objects->GetChildren(object, children.Receive()) != VARIANT_TRUE) return nullptr;
-
     ComPtr<IUnknown> best;
     LONG bestLayer = 0;
     RECT bestRect{};
     auto lookInside = [&](IUnknown* child, const RECT& childRect) {
-        ComPtr<IDispatch> found = Search(module, child, point);
+        ComPtr<IDispatch> found = Search(module, child, point, memo);
         if (!found) return;
         const LONG foundLayer = GetObjectLayer(found.Get());
         const std::optional<LONGLONG> foundArea = PlainArea(found.Get());
@@ -140,27 +162,30 @@ ComPtr<IDispatch> Search(const EngineModule& module, IUnknown* object, POINT poi
             bestLayer = foundLayer;
         }
     };
-    ForEachChild(children.Get(), [&](IUnknown* child) {
+    for (const ComPtr<IUnknown>& held : GetEngineChildren(module.objects.Get(), object)) {
+        IUnknown* child = held.Get();
+        // An object whose search is running lists itself below itself: no candidate there.
+        if (IsRunning(memo, child)) continue;
         // The engine searches windows itself.
-        if (IsWindowObject(module, child)) return;
+        if (IsWindowObject(module, child)) continue;
         const LONG layer = GetObjectLayer(child);
-        if (layer < bestLayer) return;
+        if (layer < bestLayer) continue;
         RECT rect{};
-        if (!GetVisibleBounds(child, &rect)) return;
+        if (!GetVisibleBounds(child, &rect)) continue;
         if (PtInRect(&rect, point)) {
             if (best && layer <= bestLayer && Area(rect) >= Area(bestRect)) {
                 lookInside(child, rect);
             } else {
-                best = ComPtr<IUnknown>(child);
+                best = held;
                 bestRect = rect;
                 bestLayer = layer;
             }
         } else if (IsTransparentAt(child, point, rect)) {
             lookInside(child, rect);
         }
-    });
+    }
     if (!best) return nullptr;
-    if (ComPtr<IDispatch> deeper = Search(module, best.Get(), point)) return deeper;
+    if (ComPtr<IDispatch> deeper = Search(module, best.Get(), point, memo)) return deeper;
     return Query<IDispatch>(best.Get());
 }
 
@@ -189,7 +214,8 @@ ComPtr<IDispatch> FindEngineObjectAt(IUnknown* start, POINT point, LONG* instanc
     EngineModule module{Query<IzpModuleObjects>(owner.Get()), Query<IzpModuleWindows>(owner.Get())};
     if (!module.objects || !module.windows) return nullptr;
 
-    ComPtr<IDispatch> found = Search(module, start, point);
+    SearchMemo memo;
+    ComPtr<IDispatch> found = Search(module, start, point, memo);
     if (found && instanceHandle) {
         auto control = Query<IzpObjectControl>(found.Get());
         long handle = 0;
@@ -200,5 +226,27 @@ ComPtr<IDispatch> FindEngineObjectAt(IUnknown* start, POINT point, LONG* instanc
     }
     return found;
 }
+
+std::vector<ComPtr<IUnknown>> GetEngineChildren(IzpModuleObjects* objects, IUnknown* object)
+{
+    std::vector<ComPtr<IUnknown>> result;
+    BaseKF::ScopedVariant children;
+    if (!objects || objects->GetChildren(object, children.Receive()) != VARIANT_TRUE) return result;
+    const VARIANT& value = children.Get();
+    if (!(value.vt & VT_ARRAY) || (value.vt & VT_BYREF) || !value.parray) return result;
+    SAFEARRAY* array = value.parray;
+    const VARTYPE type = ObjectElementType(array);
+    LONG lower = 0, upper = -1;
+    if (type == VT_EMPTY || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+        return result;
+    }
+    for (LONG i = lower; i <= upper; ++i) {
+        if (auto child = ElementObject(array, type, i)) result.push_back(std::move(child));
+    }
+    return result;
+}
+
+ComPtr<IUnknown> EngineObjectIdentity(IUnknown* object) noexcept { return Query<IUnknown>(object); }
 
 }  // namespace zpOpenAppHook

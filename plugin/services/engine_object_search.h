@@ -8,7 +8,10 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <vector>
+
 #include "base/com_ptr.h"
+#include "zpOpenAppServices.h"
 
 namespace zpOpenAppHook {
 
@@ -23,5 +26,14 @@ bool GetVisibleBounds(IUnknown* object, RECT* bounds) noexcept;
 
 // The object's floating layer; 0 when it has none.
 LONG GetObjectLayer(IUnknown* object) noexcept;
+
+// The objects among an engine object's children (IzpModuleObjects method 2), in array order;
+// none when the module gives no array. Elements are read by the array's own element type,
+// whatever the VARIANT that carries it claims.
+std::vector<BaseKF::ComPtr<IUnknown>> GetEngineChildren(IzpModuleObjects* objects, IUnknown* object);
+
+// An engine object's COM identity (its IUnknown), the key by which a walk recognises an object
+// it met before; null when it has none.
+BaseKF::ComPtr<IUnknown> EngineObjectIdentity(IUnknown* object) noexcept;
 
 }  // namespace zpOpenAppHook

@@ -1,11 +1,16 @@
 // The direct dispatch mixer over objects with real type information: names and DISPIDs across
 // objects (first DISPID wins a name, the suffixed name of a collision, last object wins a
 // DISPID), base interfaces followed, the second pass through the objects' own GetIDsOfNames,
-// argument checks, borrowed interfaces and Dispose. It lives here, beside the dispatch tests,
+// argument checks, borrowed interfaces, Dispose (also while other threads call) and the order in
+// which a name is looked up. It lives here, beside the dispatch tests,
 // for their test type library. Not tested here: restricted implemented interfaces (the test
 // library has none).
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "base/automation.h"
 #include "base/objects/direct_dispatch_mixer.h"
@@ -250,7 +255,65 @@ TEST_F(DirectDispatchMixer, DisposeForgetsRoutesAndDisposesObjects)
     ScopedVariant result;
     EXPECT_EQ(Call(dispatch, 0x01000001, &result), DISP_E_MEMBERNOTFOUND);
     DISPID id = 0;
-    EXPECT_EQ(IdOf(dispatch, L"FirstOnly", &id), S_OK) << "the names stay";
-    EXPECT_EQ(id, 0x01000001);
-    EXPECT_EQ(IdOf(dispatch, L"firstonly", &id), DISP_E_UNKNOWNNAME) << "no type information and no objects to ask";
+    for (const wchar_t* name : {L"FirstOnly", L"firstonly", L"Shared33554434"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        EXPECT_EQ(IdOf(dispatch, name, &id), DISP_E_UNKNOWNNAME) << "no member is reachable under a name any more";
+    }
+}
+
+// A type description made at run time: the member name "firstonly" in another case than
+// SourceA's "FirstOnly" (a type library keeps one spelling per name).
+ComPtr<ITypeInfo> LowerCaseFirstOnly()
+{
+    static METHODDATA method = {const_cast<OLECHAR*>(L"firstonly"), nullptr, 0x05000001, 7, CC_STDCALL, 0,
+                                DISPATCH_METHOD, VT_I4};
+    static INTERFACEDATA data = {&method, 1};
+    ComPtr<ITypeInfo> info;
+    EXPECT_EQ(CreateDispTypeInfo(&data, LOCALE_SYSTEM_DEFAULT, info.Put()), S_OK);
+    return info;
+}
+
+TEST_F(DirectDispatchMixer, TypeInformationDecidesANameBeforeTheRecordedSpellings)
+{
+    auto a = MakeObject<SourceA>();
+    auto untyped = MakeObject<Untyped>();
+    auto mixer = Mix(a);
+    auto lower = LowerCaseFirstOnly();
+    ASSERT_TRUE(lower);
+    ASSERT_EQ(mixer->AddTypeInfo(untyped->Identity(), lower.Get()), S_OK);
+    DISPID id = 0;
+    EXPECT_EQ(IdOf(AsDispatch(mixer.Get()), L"firstonly", &id), S_OK);
+    EXPECT_EQ(id, 0x01000001) << "the first object's member, found in its type information without regard to case";
+}
+
+TEST_F(DirectDispatchMixer, DisposeWhileOtherThreadsCall)
+{
+    for (int round = 0; round < 50; ++round) {
+        auto a = MakeObject<SourceA>();
+        auto b = MakeObject<SourceB>();
+        auto mixer = Mix(a, b);
+        IDispatch* dispatch = AsDispatch(mixer.Get());
+        std::atomic<bool> stop{false};
+        std::atomic<int> calls{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < 3; ++t) {
+            callers.emplace_back([&] {
+                CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                while (!stop) {
+                    DISPID id = 0;
+                    IdOf(dispatch, L"Shared", &id);
+                    ScopedVariant result;
+                    Call(dispatch, 0x02000001, &result);
+                    ++calls;
+                }
+                CoUninitialize();
+            });
+        }
+        while (calls < 20) std::this_thread::yield();
+        EXPECT_EQ(mixer->Dispose(), S_OK);
+        stop = true;
+        for (auto& caller : callers) caller.join();
+        ScopedVariant result;
+        EXPECT_EQ(Call(dispatch, 0x02000001, &result), DISP_E_MEMBERNOTFOUND);
+    }
 }

@@ -113,6 +113,42 @@ TEST_F(ElementSearch, FindByRoleEndsOnObjectsThatListThemselves)
     EXPECT_EQ(found.Get(), push_->Accessible().Get());
 }
 
+TEST_F(ElementSearch, FindByRoleSearchesBelowAnObjectListedManyTimesOnce)
+{
+    // Each level lists its one child twice: 2^16 ways down to the deepest object.
+    constexpr int kLevels = 16;
+    auto top = Element::Object(ROLE_SYSTEM_PANE, L"top");
+    Element* level = top.get();
+    for (int i = 0; i < kLevels; ++i) {
+        level->childrenVia = ChildrenVia::Enumerator;
+        level->endlessEnumerator = true;
+        level->extraChildCount = 1;
+        level = level->Add(Element::Object(ROLE_SYSTEM_PANE, L"level"));
+    }
+    level->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, L"bottom"));
+    struct Case {
+        const char* label;
+        LONG role;
+        int depth;
+        bool found;
+    };
+    const Case cases[] = {
+        {"absent role, no limit", ROLE_SYSTEM_CHECKBUTTON, kMSAANoDepthLimit, false},
+        {"the bottom, no limit", ROLE_SYSTEM_PUSHBUTTON, kMSAANoDepthLimit, true},
+        {"the bottom, just deep enough", ROLE_SYSTEM_PUSHBUTTON, kLevels + 1, true},
+        {"the bottom, one level short", ROLE_SYSTEM_PUSHBUTTON, kLevels, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        level->ResetCalls();
+        ComPtr<IAccessible> found;
+        LONG childId = -7;
+        EXPECT_EQ(MSAAFindByRole(top->Accessible().Get(), c.role, found, childId, false, c.depth), c.found);
+        // AccessibleChildren reads the count too: two reads per listing.
+        EXPECT_LE(level->Calls(Member::ChildCount), 2) << "the deepest object is listed at most once";
+    }
+}
+
 // A row of items in reading order: two lines of three, one without a location.
 class ControlIndex : public EngineThreadTest {
 protected:

@@ -28,6 +28,7 @@ enum Member : DISPID {
     kReturnStored = 3,
     kTakeArgument = 4,
     kFault = 5,
+    kReturnFaultyObject = 6,
 };
 
 // What the scripted objects saw; children of one object share their own log.
@@ -42,6 +43,37 @@ __attribute__((noinline)) void WriteThroughNull(volatile int* target)
 {
     *target = 1;
 }
+
+// A dispatch object with no members.
+class InertDispatch : public ObjectRoot, public IDispatch {
+public:
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+// An object handed back whose query for the key interface faults, as a broken provider's may.
+class FaultyKeyQuery : public InertDispatch {
+public:
+    struct Faces {
+        template <class T>
+        static IUnknown* Face(T* self) noexcept
+        {
+            return static_cast<IDispatch*>(self);
+        }
+        template <class T>
+        static HRESULT Find(T* self, REFIID iid, void** out)
+        {
+            if (iid == __uuidof(IkfKeyItem)) WriteThroughNull(nullptr);
+            return Expose<IDispatch>::Find(self, iid, out);
+        }
+    };
+    using InterfaceEntries = InterfaceMap<Faces>;
+};
 
 // The object a script reaches through the wrapper: free-threaded, like the plug-in's script
 // objects, and created on the GUI thread.
@@ -98,6 +130,9 @@ public:
         case kFault:
             WriteThroughNull(nullptr);
             return S_OK;
+        case kReturnFaultyObject:
+            ScopedVariant::OfDispatch(MakeObject<FaultyKeyQuery>().Get()).MoveTo(result);
+            return S_OK;
         default:
             return DISP_E_MEMBERNOTFOUND;
         }
@@ -138,15 +173,8 @@ private:
 };
 
 // An engine object that synchronises its calls itself.
-class SelfSynchronized : public ObjectRoot, public IDispatch, public IkfWindowSynchronized {
+class SelfSynchronized : public InertDispatch, public IkfWindowSynchronized {
 public:
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
     using InterfaceEntries = InterfaceMap<Expose<IDispatch>, Expose<IkfWindowSynchronized>>;
 };
 
@@ -301,6 +329,14 @@ TEST_F(SynchronizedDispatchTest, UnreachableWindowGivesTimeoutAndAFaultingMember
     EXPECT_EQ(Call(orphan.Get(), kThreadId, result), RPC_E_TIMEOUT);
     UINT count = 0;
     EXPECT_EQ(orphan->GetTypeInfoCount(&count), RPC_E_TIMEOUT);
+}
+
+TEST_F(SynchronizedDispatchTest, AHandedBackObjectThatFaultsIsDroppedWithEveryReferenceToIt)
+{
+    ScopedVariant result;
+    EXPECT_EQ(Call(wrapper_.Get(), kReturnFaultyObject, result), RPC_E_TIMEOUT) << "a fault in the step";
+    EXPECT_EQ(result.Type(), VT_EMPTY) << "nothing of the window thread's apartment reaches the caller";
+    // The leak check at the end finds the object gone.
 }
 
 TEST_F(SynchronizedDispatchTest, CreationAndQueries)

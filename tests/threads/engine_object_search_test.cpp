@@ -292,3 +292,49 @@ TEST_F(EngineObjectSearchTest, InstanceHandleOfTheFoundObject)
         EXPECT_EQ(handle, c.expected);
     }
 }
+
+TEST_F(EngineObjectSearchTest, ObjectsThatListTheirAncestorsAreSearchedOnce)
+{
+    struct Case {
+        const char* label;
+        bool selfListed;
+    };
+    for (const Case c : {Case{"two groupings of one place, each the other's child", false},
+                         Case{"an object that lists itself", true}}) {
+        SCOPED_TRACE(c.label);
+        auto outer = Add(L"outer", At(0, 0, 100, 100), root_);
+        auto inner = c.selfListed ? outer : Add(L"inner", At(0, 0, 100, 100), outer);
+        inner->AddChild(static_cast<IDispatch*>(outer.Get()));
+        Label({{L"outer", outer->Identity()}, {L"inner", inner->Identity()}});
+        EXPECT_EQ(FoundAt(50, 50), c.selfListed ? L"outer" : L"inner") << "the ancestor listed below is passed over";
+        EXPECT_EQ(outer->ChildRequests(), 1);
+        EXPECT_EQ(inner->ChildRequests(), 1);
+        outer->ClearChildren();
+        inner->ClearChildren();
+        root_->ClearChildren();
+    }
+}
+
+TEST_F(EngineObjectSearchTest, ChildArraysAreReadByTheirOwnElementType)
+{
+    struct Case {
+        const char* label;
+        VARTYPE held;
+        VARTYPE claimed;
+    };
+    const Case cases[] = {
+        {"VARIANTs claimed to be dispatch pointers", VT_VARIANT, VT_DISPATCH},
+        {"VARIANTs claimed to be unknown pointers", VT_VARIANT, VT_UNKNOWN},
+        {"dispatch pointers claimed to be VARIANTs", VT_DISPATCH, VT_VARIANT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto parent = module_->Add(L"parent", With(At(0, 0, 100, 100), [&](auto& t) {
+                                       t.childArrayType = c.held;
+                                       t.claimedElementType = c.claimed;
+                                   }));
+        auto child = Add(L"child", At(10, 10, 20, 20), parent);
+        Label({{L"child", child->Identity()}});
+        EXPECT_EQ(FoundAt(15, 15, parent), L"child");
+    }
+}

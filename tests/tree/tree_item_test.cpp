@@ -388,6 +388,26 @@ TEST_F(TreeItemTest, EngineIdentification)
     EXPECT_EQ(text.Str(), L"GENERIC@BUTTON");
 }
 
+TEST_F(TreeItemTest, PageTabHitTestEndsWhereTheParentChainTurnsBack)
+{
+    auto tab = Child(ROLE_SYSTEM_PAGETAB, L"Tab", 0);
+    Element* outer = tab->Add(Element::Object(ROLE_SYSTEM_PANE, L"outer"));
+    outer->location = zpFixtures::Location{115, 112, 20, 10};
+    Element* inner = outer->Add(Element::Object(ROLE_SYSTEM_PANE, L"inner"));
+    inner->location = outer->location;
+    // The outer pane names the inner one as its parent: inner, outer, inner, …
+    outer->reportedParent = inner;
+    Serve(Panel({tab}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 1u);
+    VARIANT_BOOL hit = 7;
+    EXPECT_EQ(children[0].As<IzpObjectControlTransparent>()->IsTransparent(10, 5, &hit), S_OK);
+    EXPECT_EQ(hit, VARIANT_FALSE) << "the tab is not on the chain from the point";
+    EXPECT_EQ(inner->Calls(Member::Parent), 1);
+    EXPECT_EQ(outer->Calls(Member::Parent), 1);
+}
+
 TEST_F(TreeItemTest, GeometryAndStateComeFromTheElement)
 {
     auto button = Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0);

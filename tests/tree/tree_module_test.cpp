@@ -3,8 +3,9 @@
 // and tree stamp, the enable option and the module generation, the call time-out), the recorder
 // flag, and the sync invoker on real GUI threads (ran, destroyed pivot window, thread that does
 // not take the call).
-// Not tested here: tree objects of windows, children, point and focus searches (tree_window_test.cpp
-// and the end-to-end program tree_e2e).
+// The focused-object search over engine objects whose children list their ancestors.
+// Not tested here: tree objects of windows, children, point and focus searches through tree items
+// (tree_window_test.cpp and the end-to-end program tree_e2e).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "base/thread_calls/window_thread_call.h"
 #include "plugin/frame/settings.h"
 #include "fixtures/gui_thread.h"
+#include "host/engine_objects.h"
 #include "tree/class_patterns.h"
 #include "tree/tree_module.h"
 #include "tree/tree_options.h"
@@ -303,3 +305,33 @@ TEST_F(TreeModuleTest, SyncInvokerRunsOnThePivotWindowsThread)
 }
 
 }  // namespace
+
+TEST_F(TreeModuleTest, FocusSearchPassesOverObjectsItMetBefore)
+{
+    using zpHost::EngineObjectTraits;
+    auto controls = module_.As<IzpModuleControls>();
+    auto engine = BaseKF::MakeObject<zpHost::CEngineModule>();
+    EngineObjectTraits visible;
+    visible.rect = RECT{0, 0, 100, 100};
+    EngineObjectTraits focusedTraits = visible;
+    focusedTraits.focused = true;
+    auto start = engine->Add(L"start", visible);
+    auto outer = engine->Add(L"outer", visible, start.Get());
+    auto inner = engine->Add(L"inner", visible, outer.Get());
+    // Two groupings of one place, each listed as the other's child.
+    inner->AddChild(static_cast<IDispatch*>(outer.Get()));
+
+    LONG_PTR window = 7;
+    IUnknown* found = kMarker;
+    EXPECT_EQ(controls->GetFocusedObject(start->Identity(), &window, &found), VARIANT_FALSE);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(outer->ChildRequests(), 1);
+    EXPECT_EQ(inner->ChildRequests(), 1);
+
+    auto focused = engine->Add(L"focused", focusedTraits, inner.Get());
+    EXPECT_EQ(controls->GetFocusedObject(start->Identity(), &window, &found), VARIANT_TRUE);
+    EXPECT_TRUE(BaseKF::SameObject(found, focused->Identity()));
+    if (found) found->Release();
+
+    for (const auto& object : {start, outer, inner}) object->ClearChildren();
+}
