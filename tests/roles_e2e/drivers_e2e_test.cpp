@@ -53,7 +53,10 @@ struct ListsForm {
     Element* country = nullptr;
     Element* open = nullptr;
     Element* spare = nullptr;
+    Element* plain = nullptr;
     Element* sections = nullptr;
+    Element* direct = nullptr;  // a selected list item of the tab list, and one of its client
+    Element* stray = nullptr;
     std::unique_ptr<zpFixtures::FixtureWindow> window;
     std::unique_ptr<zpFixtures::FixtureWindow> dropDown;  // hidden until the combo box opens it
     ElementPtr dropDownList;
@@ -85,6 +88,13 @@ struct ListsForm {
         combo->Add(countries);
         country = client->Add(combo);
 
+        // A combo box without a list or a button: its own children are its items, and it opens itself.
+        ElementPtr plainCombo = FullItem(ROLE_SYSTEM_COMBOBOX, L"Plain", {300, 150, 200, 24});
+        for (const wchar_t* name : {L"A, 1 of 3", L"B, 2 of 3", L"C, 3 of 3"})
+            plainCombo->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, std::wstring(name)));
+        plainCombo->doDefaultAction = [](Element&) { return S_OK; };
+        plain = client->Add(plainCombo);
+
         // A list of the client itself, hidden until a test shows it.
         ElementPtr spareList = FullItem(ROLE_SYSTEM_LIST, L"Spare", {300, 300, 200, 60}, STATE_SYSTEM_INVISIBLE);
         for (int i = 0; i < 3; ++i)
@@ -97,7 +107,9 @@ struct ListsForm {
         tabs->Add(FullItem(ROLE_SYSTEM_PAGETAB, L"Tab 2", {394, 200, 90, 24}, STATE_SYSTEM_SELECTED));
         ElementPtr tabClient = FullItem(ROLE_SYSTEM_CLIENT, L"Sections client", {300, 200, 300, 24});
         tabClient->Add(FullItem(ROLE_SYSTEM_PAGETAB, L"My Table", {484, 200, 90, 24}));
+        stray = tabClient->Add(FullItem(ROLE_SYSTEM_LISTITEM, L"Stray", {580, 200, 10, 24}, STATE_SYSTEM_SELECTED));
         tabs->Add(tabClient);
+        direct = tabs->Add(FullItem(ROLE_SYSTEM_LISTITEM, L"Direct", {590, 200, 10, 24}, STATE_SYSTEM_SELECTED));
         sections = client->Add(tabs);
 
         zpFixtures::WindowLayout layout;
@@ -289,6 +301,27 @@ TEST_F(DriversEndToEnd, ComboboxPropertiesReadTheListBelowIt)
     EXPECT_FALSE(PropertiesOf<IzpGenericListProperties>(L"Country")) << "a combo box is no list";
 }
 
+TEST_F(DriversEndToEnd, AComboboxWithoutAListIsItsOwnList)
+{
+    const auto combo = PropertiesOf<IzpGenericComboboxProperties>(L"Plain");
+    ASSERT_TRUE(combo);
+    LONG count = -1;
+    EXPECT_EQ(combo->GetItemCount(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    BaseKF::UniqueBstr text;
+    EXPECT_EQ(combo->GetItemText(1, text.Put()), S_OK);
+    EXPECT_EQ(text.Str(), L"B");
+    LONG selected = -7;
+    EXPECT_EQ(combo->GetSelectedIndex(&selected), S_OK);
+    EXPECT_EQ(selected, -1) << "no selected item";
+
+    // Without a button the combo box is opened itself; nothing shows a list of three.
+    const RectAnswer a = AskRect<IzpGenericComboboxDriver>(Item(L"Plain").Get(), &IzpGenericComboboxDriver::GetItemRect, 0);
+    EXPECT_EQ(a.hr, S_FALSE);
+    EXPECT_EQ(a.found, VARIANT_FALSE);
+    EXPECT_EQ(form_->plain->Calls(Member::DoDefaultAction), 1);
+}
+
 // ---- List driver ---------------------------------------------------------------------------------
 
 TEST_F(DriversEndToEnd, ListItemRectangles)
@@ -337,6 +370,11 @@ TEST_F(DriversEndToEnd, ClearSelectionDeselectsTheListItems)
         EXPECT_EQ(selected, VARIANT_FALSE) << i;
     }
     EXPECT_EQ(form_->scrollBar->Calls(Member::Select), 0) << "only list items are deselected";
+
+    // The element's own children only, not those of its client child.
+    EXPECT_EQ(Item(L"Sections").As<IzpGenericListDriver>()->ClearSelection(), S_OK);
+    EXPECT_EQ(form_->direct->Calls(Member::Select), 1);
+    EXPECT_EQ(form_->stray->Calls(Member::Select), 0);
 }
 
 // ---- Combo box driver ----------------------------------------------------------------------------
