@@ -16,16 +16,18 @@ struct OptionRow {
     const wchar_t* valueName;  // null: a flag
     const wchar_t* help;
     std::function<void(Options&, const std::wstring&)> apply;
+    bool takesRest = false;  // every later argument belongs to it
 };
 
-int ParseDepth(const std::wstring& text)
+unsigned long ParseNumber(const wchar_t* option, const std::wstring& text, unsigned long low, unsigned long high)
 {
     wchar_t* end = nullptr;
     errno = 0;
-    const long value = std::wcstol(text.c_str(), &end, 10);
-    if (text.empty() || *end != L'\0' || errno || value < 0 || value > 10000)
-        throw InspectError(ExitCode::Usage, L"--depth takes a whole number from 0 to 10000, not '" + text + L"'");
-    return static_cast<int>(value);
+    const unsigned long long value = std::wcstoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == L'-' || *end != L'\0' || errno || value < low || value > high)
+        throw InspectError(ExitCode::Usage, std::wstring(option) + L" takes a whole number from " + std::to_wstring(low) +
+                                                L" to " + std::to_wstring(high) + L", not '" + text + L"'");
+    return static_cast<unsigned long>(value);
 }
 
 const std::vector<OptionRow>& OptionRows()
@@ -36,8 +38,16 @@ const std::vector<OptionRow>& OptionRows()
         {L"--json", nullptr, L"write one JSON document instead of the indented tree",
          [](Options& o, const std::wstring&) { o.json = true; }},
         {L"--depth", L"N", L"list at most N levels below each window's own element (0: that element alone)",
-         [](Options& o, const std::wstring& v) { o.depth = ParseDepth(v); }},
-        {L"--class", L"PATTERN", L"the tree module's class pattern option (default: the demo's classes)",
+         [](Options& o, const std::wstring& v) { o.depth = static_cast<int>(ParseNumber(L"--depth", v, 0, 10000)); }},
+        {L"--launch", L"PROGRAM [ARGS...]", L"start PROGRAM with ARGS (the rest of the line) and inspect it; it keeps running",
+         [](Options& o, const std::wstring& v) { o.launch = {v}; }, true},
+        {L"--pid", L"N", L"inspect the running process with id N",
+         [](Options& o, const std::wstring& v) { o.processId = ParseNumber(L"--pid", v, 1, 0xFFFFFFFFul); }},
+        {L"--list", nullptr, L"list the top-level windows of every process (process id, program, handle, class, title)",
+         [](Options& o, const std::wstring&) { o.list = true; }},
+        {L"--timeout", L"MS", L"the plug-in's call time-out: how long a GUI thread may take to answer (default 3000)",
+         [](Options& o, const std::wstring& v) { o.timeoutMs = ParseNumber(L"--timeout", v, 100, 600000); }},
+        {L"--class", L"PATTERN", L"the tree module's class pattern option (default: the demo's classes; * for another program)",
          [](Options& o, const std::wstring& v) { o.classPattern = v; }},
         {L"--window", L"WINDOW", L"only the windows with this title, class name or handle (decimal or 0x...)",
          [](Options& o, const std::wstring& v) { o.window = v; }},
@@ -95,11 +105,19 @@ Options ParseCommandLine(const std::vector<std::wstring>& arguments)
             inlineValue = arguments[++i];
         }
         option->apply(options, *inlineValue);
+        if (option->takesRest) {
+            options.launch.insert(options.launch.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            break;
+        }
     }
     if (options.classPattern && options.classPattern->empty())
         throw InspectError(ExitCode::Usage, L"--class needs a pattern, not an empty text");
     if (options.htmlFile && options.htmlFile->empty())
         throw InspectError(ExitCode::Usage, L"--html needs a file name");
+    if (!options.launch.empty() && options.launch.front().empty())
+        throw InspectError(ExitCode::Usage, L"--launch needs a program: --launch PROGRAM [ARGS...]");
+    if (!options.launch.empty() && options.processId)
+        throw InspectError(ExitCode::Usage, L"--launch and --pid name two programs; give one of them");
     return options;
 }
 
@@ -107,8 +125,9 @@ std::wstring UsageText()
 {
     std::wstring text =
         L"usage: " + CommandName() + L" [options]\n"
-        L"Starts the built-in demo application, loads the plug-in as the engine does and prints every\n"
-        L"window's elements as the tree module hands them to the engine.\n\noptions:\n";
+        L"Loads the plug-in as the engine does, in the built-in demo application or, with --launch or\n"
+        L"--pid, inside another program, and prints every window's elements as the tree module hands\n"
+        L"them to the engine.\n\noptions:\n";
     for (const OptionRow& s : OptionRows()) {
         std::wstring left = std::wstring(L"  ") + s.name + (s.valueName ? std::wstring(L" ") + s.valueName : L"");
         left.resize(left.size() < 28 ? 28 : left.size() + 1, L' ');

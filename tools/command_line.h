@@ -17,6 +17,14 @@ struct Options {
     std::wstring window;
     std::optional<std::wstring> htmlFile;
     std::optional<std::wstring> productDirectory;
+    // Another program instead of the demo: started (the program, then its arguments) or
+    // running (its process id). --list shows the windows of every process instead.
+    std::vector<std::wstring> launch;
+    std::optional<unsigned long> processId;
+    bool list = false;
+    unsigned long timeoutMs = 3000;
+
+    bool Remote() const noexcept { return !launch.empty() || processId.has_value(); }
 };
 
 // Throws InspectError (ExitCode::Usage) for an unknown option, a missing or a bad value.

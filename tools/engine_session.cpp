@@ -5,6 +5,8 @@
 
 #include "base/automation.h"
 #include "tools/inspect_error.h"
+#include "tools/program_files.h"
+#include "tools/system_text.h"
 
 namespace zpInspect {
 namespace {
@@ -25,20 +27,6 @@ BaseKF::ComPtr<IzpModuleOptions> OptionsOf(const BaseKF::ComPtr<IzpModule>& modu
 
 constexpr wchar_t kPluginName[] = L"zpMSAAAppHook.dll";
 constexpr wchar_t kEngineTypeLibrary[] = L"zpOpenAppServices.tlb";
-
-std::wstring SystemMessage(HRESULT hr)
-{
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = n ? std::wstring(text, n) : std::wstring();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
-        message.pop_back();
-    wchar_t code[16];
-    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
-    return message.empty() ? code : message + L" (" + code + L")";
-}
 
 std::wstring DllsBesides(const fs::path& extensions)
 {
@@ -69,7 +57,7 @@ std::wstring ExplainLoadFailure(const std::wstring& product, HRESULT hr)
     if (!fs::exists(extensions / kEngineTypeLibrary, ec))
         return L"the plug-in refused to load: the engine's type library " + (extensions / kEngineTypeLibrary).wstring() +
                L" is missing";
-    return L"the plug-in " + plugin.wstring() + L" did not load: " + SystemMessage(hr);
+    return L"the plug-in " + plugin.wstring() + L" did not load: " + SystemTextWithCode(hr);
 }
 
 }  // namespace
@@ -116,16 +104,7 @@ void EngineSession::SetCallTimeout(const BaseKF::ComPtr<IzpModule>& module, unsi
 
 std::wstring EngineSession::DefaultProductDirectory()
 {
-    std::wstring exe(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-        if (n < exe.size()) {
-            exe.resize(n);
-            break;
-        }
-        exe.resize(exe.size() * 2);
-    }
-    return (fs::path(exe).parent_path().parent_path() / L"product").wstring();
+    return (fs::path(ThisProgramDirectory()).parent_path() / L"product").wstring();
 }
 
 }  // namespace zpInspect

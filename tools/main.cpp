@@ -1,6 +1,7 @@
 // msaa-inspect: shows the windows of an application the way the engine sees them through the
-// plug-in. The application is the built-in demo, running in this process, as the engine's
-// plug-in runs inside the application it tests; this thread plays the engine.
+// plug-in, which runs inside the application as the engine's plug-in does. The application is
+// the built-in demo, running in this process, where this thread plays the engine; or another
+// program, into which the agent (tools/agent) is loaded to play the engine there.
 
 #include <windows.h>
 #include <objbase.h>
@@ -23,8 +24,11 @@
 #include "tools/inspect_windows.h"
 #include "tools/json_output.h"
 #include "tools/progress_meter.h"
+#include "tools/remote_inspection.h"
+#include "tools/system_text.h"
 #include "tools/text_output.h"
 #include "tools/utf8.h"
+#include "tools/window_list.h"
 
 namespace zpInspect {
 namespace {
@@ -33,18 +37,6 @@ void Write(std::FILE* stream, const std::string& bytes)
 {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fflush(stream);
-}
-
-std::wstring SystemText(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = n ? std::wstring(text, n) : L"error " + std::to_wstring(error);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
-        message.pop_back();
-    return message;
 }
 
 // The report file is opened before anything starts, so that a bad path fails at once.
@@ -103,12 +95,41 @@ InspectRequest RequestFor(const Options& options)
 {
     InspectRequest request;
     request.productDirectory = FullPath(options.productDirectory.value_or(EngineSession::DefaultProductDirectory()));
-    request.classPattern = options.classPattern.value_or(kDemoClassPattern);
+    request.classPattern = options.classPattern.value_or(options.Remote() ? L"*" : kDemoClassPattern);
     request.window = options.window;
     request.depth = options.depth;
     request.details = options.details;
     request.pictures = options.htmlFile.has_value();
+    request.timeoutMs = options.timeoutMs;
     return request;
+}
+
+// Another program, inspected from inside through the agent. A program started here is awaited
+// until it shows a window, and keeps running afterwards.
+Inspection InspectOtherProgram(const Options& options, ProgressMeter& progress, std::string& where)
+{
+    constexpr DWORD kStartTimeoutMs = 20000;
+    const TargetProcess target =
+        options.processId ? TargetProcess::Open(*options.processId)
+                          : TargetProcess::Launch(options.launch.front(),
+                                                  std::vector<std::wstring>(options.launch.begin() + 1, options.launch.end()));
+    const std::string keptRunning = " (" + ToUtf8(target.Name()) + " runs on as process " + std::to_string(target.Id()) + ")";
+    RemoteOutcome outcome;
+    try {
+        if (!options.processId) target.AwaitWindow(kStartTimeoutMs);
+        outcome = InspectInProcess(target, RequestFor(options), progress);
+    } catch (const InspectError& e) {
+        // A program started here and left running is named, so that the user can end it.
+        if (options.processId || e.Code() == ExitCode::TargetExited) throw;
+        throw InspectError(e.Code(), e.Message() + FromUtf8(keptRunning));
+    }
+    progress.Finish();
+    for (const std::wstring& warning : outcome.warnings) Write(stderr, "msaa-inspect: warning: " + ToUtf8(warning) + "\n");
+    if (!options.processId)
+        Write(stderr, "msaa-inspect: " + ToUtf8(target.Name()) + " runs on as process " + std::to_string(target.Id()) +
+                          " (--pid " + std::to_string(target.Id()) + " inspects it again)\n");
+    where = ", in " + ToUtf8(target.Name()) + " process " + std::to_string(target.Id());
+    return std::move(outcome.inspection);
 }
 
 int Run(const std::vector<std::wstring>& arguments)
@@ -118,13 +139,20 @@ int Run(const std::vector<std::wstring>& arguments)
         Write(stdout, ToUtf8(UsageText()));
         return 0;
     }
+    if (options.list) {
+        Write(stdout, ToUtf8(FormatWindowList()));
+        return 0;
+    }
     BaseKF::UniqueHandle report;
     if (options.htmlFile) report = OpenOutput(*options.htmlFile);
 
     ComApartment apartment;
     ProgressMeter progress(true);
     Inspection inspection;
-    {
+    std::string where;
+    if (options.Remote()) {
+        inspection = InspectOtherProgram(options, progress, where);
+    } else {
         DemoApplication demo(MakeDemoDescription());
         inspection = InspectThroughPlugin(RequestFor(options), progress);
     }
@@ -136,9 +164,9 @@ int Run(const std::vector<std::wstring>& arguments)
     if (report) WriteOutput(report.Get(), *options.htmlFile, FormatHtml(inspection));
 
     char summary[200];
-    std::snprintf(summary, sizeof summary, "msaa-inspect: %s, %s, %.2f s (%s module)\n",
+    std::snprintf(summary, sizeof summary, "msaa-inspect: %s, %s, %.2f s (%s module%s)\n",
                   Counted(inspection.windows.size(), "window").c_str(), Counted(CountElements(inspection), "element").c_str(),
-                  progress.Elapsed(), ToUtf8(inspection.walker).c_str());
+                  progress.Elapsed(), ToUtf8(inspection.walker).c_str(), where.c_str());
     Write(stderr, summary);
     return 0;
 }

@@ -7,6 +7,11 @@ namespace zpInspect {
 
 using BaseKF::ComPtr;
 
+namespace {
+// A provider may hand out children that lead back to their ancestors; the walk stops there.
+constexpr int kMaxLevels = 256;
+}  // namespace
+
 TreeWalker::TreeWalker(const ComPtr<IzpModule>& module)
     : windows_(module.As<IzpModuleWindows>()), objects_(module.As<IzpModuleObjects>())
 {
@@ -33,7 +38,7 @@ ElementNode TreeWalker::ReadItem(IDispatch* item, int level, const WalkOptions& 
     ReadItemProperties(item, options.details, node);
     progress.ElementRead();
     std::vector<ComPtr<IDispatch>> children = Children(item);
-    if (options.depth >= 0 && level >= options.depth) {
+    if ((options.depth >= 0 && level >= options.depth) || level >= kMaxLevels) {
         node.childrenNotListed = !children.empty();
         return node;
     }

@@ -56,6 +56,8 @@ TEST(InspectorErrors, EveryBadInputEndsWithItsCodeAndOneMessage)
         {"missing value", {L"--depth"}, 2, {"--depth needs a value"}},
         {"bad depth", {L"--depth", L"deep"}, 2, {"--depth takes a whole number", "'deep'"}},
         {"negative depth", {L"--depth", L"-1"}, 2, {"--depth takes a whole number"}},
+        {"bad process id", {L"--pid", L"notepad"}, 2, {"--pid takes a whole number", "'notepad'"}},
+        {"time-out too short", {L"--timeout", L"10"}, 2, {"--timeout takes a whole number from 100"}},
         {"value for a flag", {L"--json=yes"}, 2, {"--json takes no value"}},
         {"empty pattern", {L"--class", L""}, 2, {"--class needs a pattern"}},
         {"no such window", {L"--window", L"Nowhere"}, 3,
@@ -92,7 +94,8 @@ TEST(InspectorErrors, HelpListsEveryOptionAndSucceeds)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.out.rfind("usage: msaa-inspect ", 0), 0u) << run.out;
     for (const char* option : {"--details", "--json", "--depth N", "--class PATTERN", "--window WINDOW", "--unfold",
-                               "--html FILE", "--product DIR"})
+                               "--html FILE", "--product DIR", "--launch PROGRAM [ARGS...]", "--pid N", "--list",
+                               "--timeout MS"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

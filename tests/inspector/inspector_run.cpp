@@ -7,28 +7,12 @@
 #include <iterator>
 
 #include "base/unique_any.h"
+#include "tools/program_files.h"
 
 namespace zpInspectTest {
 namespace {
 
 constexpr DWORD kTimeLimitMs = 120000;
-
-std::wstring Quote(const std::wstring& argument)
-{
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 BaseKF::UniqueHandle CaptureFile(const std::wstring& path)
 {
@@ -71,8 +55,8 @@ RunResult RunInspector(const std::vector<std::wstring>& arguments)
     {
         BaseKF::UniqueHandle out = CaptureFile(outPath), err = CaptureFile(errPath);
         if (!out || !err) return result;
-        std::wstring command = Quote(WindowsPath(ZP_INSPECTOR));
-        for (const std::wstring& a : arguments) command += L" " + Quote(a);
+        std::wstring command = zpInspect::QuotedArgument(WindowsPath(ZP_INSPECTOR));
+        for (const std::wstring& a : arguments) command += L" " + zpInspect::QuotedArgument(a);
         STARTUPINFOW startup = {sizeof startup};
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
