@@ -118,7 +118,8 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
             LONG childId = CHILDID_SELF;
             if (!MSAAResolveChildEntry(parent.Get(), entry.Get(), true, child, childId)) continue;
             if (childId == CHILDID_SELF && child.Get() == parent.Get()) continue;
-            UniqueBstr identity = MSAAGetIdentityString(child.Get(), childId);
+            MSAAElementReads reads;
+            UniqueBstr identity = MSAAGetIdentityString(child.Get(), childId, &reads);
             std::wstring key(identity.View());
             if (!seen.insert(key).second) continue;
             if (signature) {
@@ -127,6 +128,7 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
             }
             CMSAAElementRef& added = children.emplace_back(child.Get(), childId);
             added.SetIdentityString(std::move(identity));
+            added.SetReads(std::move(reads));
         }
     }
     if (signature) *signature = UniqueBstr::From(accumulated.empty() ? std::wstring_view(L"//EMPTY") : accumulated);

@@ -1,9 +1,15 @@
 #pragma once
 // CMSAAElementRef: one accessible element (an IAccessible object and a child id, 0 for the
-// object itself) that any thread may use. The object is registered in the process's global
-// interface table; the direct pointer is handed out only on the thread that made the
-// reference, every other thread gets the object from the table (a proxy where the object's
-// apartment needs one). Each reference owns exactly one registration.
+// object itself) that any thread may use. The reference holds the object as obtained on the
+// thread that made it (its owner) and hands that direct pointer out only there. Another thread
+// gets the object from the process's global interface table (a proxy where the object's
+// apartment needs one); the registration is made when a thread other than the owner first needs
+// the object, on the owner thread through a window-thread call, so a reference that only its
+// owner uses (a listing's) never registers. A reference made on a thread that is no
+// single-threaded apartment registers at once: nothing could reach such a thread later.
+//
+// The direct pointer and the registration go back to the owner thread when the reference goes
+// (the release hook), and are released there at once when it goes on that thread.
 
 #include <windows.h>
 #include <oleacc.h>
@@ -14,41 +20,70 @@
 
 namespace zpMSAA {
 
+// What computing an element's identity string read of it, kept with the collected reference
+// for the readers after it (the listing's choice of children, the item's role and naming), so
+// that a listing reads each provider property once per child.
+struct MSAAElementReads {
+    LONG role = 0;
+    bool nameRead = false;      // the identity string used the name
+    BaseKF::UniqueBstr name;   // as read, when nameRead (may be null: the read failed)
+};
+
 class CMSAAElementRef {
 public:
     CMSAAElementRef() noexcept;
-    // Registers the object (null: no registration); throws the table's HRESULT on failure.
+    // Owned by the calling thread. Registers at once only on a thread that is no
+    // single-threaded apartment (a null object never): throws the table's HRESULT then.
     CMSAAElementRef(IAccessible* object, LONG childId);
-    // A reference owned by the calling thread, with its own registration; throws on failure.
+    // Owned by the calling thread: on the source's owner thread it shares the direct pointer,
+    // elsewhere it holds the object as fetched from the source (nothing when that fails). The
+    // listing's reads stay with the source.
     CMSAAElementRef(const CMSAAElementRef& other);
     CMSAAElementRef& operator=(const CMSAAElementRef& other);
     // Moves keep the owner thread: the registration and the direct pointer change hands.
     CMSAAElementRef(CMSAAElementRef&& other) noexcept;
     CMSAAElementRef& operator=(CMSAAElementRef&& other) noexcept;
-    // Hands the cookie to the release hook, then frees the identity string and the pointer.
+    // Hands the registration and the direct pointer to the release hook.
     ~CMSAAElementRef();
 
     // The object, valid on the calling thread; null when there is none or it cannot be had.
+    // Any thread, several at once: the first use off the owner thread registers the object on
+    // the owner thread and fails as that window-thread call fails (the owner cannot be reached,
+    // the registration is refused).
     BaseKF::ComPtr<IAccessible> GetAccessible() const noexcept;
+    // GetAccessible with the reason for a null object: S_FALSE without an object, the thread
+    // call's or the registration's failure otherwise.
+    HRESULT Fetch(BaseKF::ComPtr<IAccessible>& object) const noexcept;
+    // Whether the reference holds an object (it may still fail to be fetched elsewhere).
+    bool HoldsObject() const noexcept { return direct_ || Cookie(); }
 
     LONG ChildId() const noexcept { return childId_; }
     DWORD OwnerThreadId() const noexcept { return ownerThread_; }
-    DWORD Cookie() const noexcept { return cookie_.Get().cookie; }
+    // The registration, 0 until a thread other than the owner needed the object.
+    DWORD Cookie() const noexcept { return static_cast<DWORD>(InterlockedCompareExchange(&cookie_, 0, 0)); }
     // Null until MSAACollectChildren fills it in.
     BSTR IdentityString() const noexcept { return identity_.Get(); }
     void SetIdentityString(BaseKF::UniqueBstr identity) noexcept { identity_ = std::move(identity); }
+    BaseKF::UniqueBstr ReleaseIdentityString() noexcept { return std::move(identity_); }
+    // What the identity string read; filled in by MSAACollectChildren.
+    const MSAAElementReads& Reads() const noexcept { return reads_; }
+    void SetReads(MSAAElementReads reads) noexcept { reads_ = std::move(reads); }
+    // Frees what only the listing needs (identity string, reads) from a reference kept longer.
+    void DropListingData() noexcept;
 
     void Swap(CMSAAElementRef& other) noexcept;
 
 private:
-    void Register(IAccessible* object);
+    // The registration, made on the owner thread when there is none yet; 0 when it cannot be.
+    HRESULT Registration(DWORD& cookie) const noexcept;
 
-    // All fields belong to the holder of the reference; it is not shared between threads
-    // without a copy.
+    // All fields but cookie_ belong to the holder of the reference; cookie_ is set once,
+    // interlocked, by the first thread that needs it.
     BaseKF::ComPtr<IAccessible> direct_;  // valid only on ownerThread_
-    UniqueElementCookie cookie_;
+    mutable volatile LONG cookie_ = 0;
     LONG childId_ = CHILDID_SELF;
     BaseKF::UniqueBstr identity_;
+    MSAAElementReads reads_;
     DWORD ownerThread_ = 0;
 };
 

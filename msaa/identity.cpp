@@ -5,6 +5,7 @@
 
 #include "base/com_ptr.h"
 #include "base/seh_guard.h"
+#include "msaa/element_ref.h"
 #include "msaa/guarded_reads.h"
 
 namespace zpMSAA {
@@ -28,10 +29,8 @@ void AppendHexBytes(std::wstring& text, const BYTE* bytes, DWORD count)
     }
 }
 
-void AppendUpperCaseName(std::wstring& text, IAccessible* object, LONG childId)
+void AppendUpperCaseName(std::wstring& text, const BaseKF::UniqueBstr& name)
 {
-    BaseKF::UniqueBstr name;
-    MSAAGetName(object, childId, name);
     if (!name) return;
     std::wstring upper(name.View());
     if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
@@ -72,7 +71,7 @@ bool MSAAAppendProviderIdentity(std::wstring& text, IAccIdentity* identity, LONG
     return appended;
 }
 
-BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId)
+BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId, MSAAElementReads* reads)
 {
     std::wstring text;
     if (childId != CHILDID_SELF) AppendNumber(text, L"%d,", childId);
@@ -84,13 +83,23 @@ BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId)
     if (object && role != ROLE_SYSTEM_OUTLINEITEM && object->QueryInterface(IID_IAccIdentity, identity.PutVoid()) != S_OK)
         identity.Reset();
 
-    if (identity)
+    BaseKF::UniqueBstr name;
+    const bool withName = !identity && role != ROLE_SYSTEM_STATICTEXT;
+    if (identity) {
         MSAAAppendProviderIdentity(text, identity.Get(), childId);
-    else if (role != ROLE_SYSTEM_STATICTEXT)
-        AppendUpperCaseName(text, object, childId);
+    } else if (withName) {
+        MSAAGetName(object, childId, name);
+        AppendUpperCaseName(text, name);
+    }
 
     AppendPosition(text, object, childId);
-    return BaseKF::UniqueBstr::From(text);
+    auto identityString = BaseKF::UniqueBstr::From(text);
+    if (reads) {
+        reads->role = role;
+        reads->nameRead = withName;
+        reads->name = std::move(name);
+    }
+    return identityString;
 }
 
 }  // namespace zpMSAA

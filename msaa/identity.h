@@ -13,10 +13,13 @@
 
 namespace zpMSAA {
 
+struct MSAAElementReads;
+
 // For example "3,34,APPLE,L120,T45," for the simple element 3 (a list item named "Apple" at
 // (120, 45) inside its parent), or "43,01ABL10,T5," for a button whose provider identity is
-// the bytes 01 AB. Reads that fail leave their field out. Throws on allocation failure.
-BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId);
+// the bytes 01 AB. Reads that fail leave their field out. reads, when given, receives the role
+// and the name as read. Throws on allocation failure.
+BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId, MSAAElementReads* reads = nullptr);
 
 // The provider's identity bytes of the element, as upper-case hexadecimal digits (high nibble
 // first), appended to text when it gives at least one (guarded). True when it did. Throws on

@@ -19,13 +19,15 @@ void MSAASetReleaseHook(MSAAReleaseHook hook) noexcept
     g_releaseHook.store(hook);
 }
 
-void MSAAReleaseCookie(DWORD ownerThreadId, DWORD cookie) noexcept
+void MSAARelease(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
 {
-    if (!cookie) return;
-    if (const MSAAReleaseHook hook = g_releaseHook.load())
-        hook(ownerThreadId, cookie);
-    else
-        BaseKF::GitRevoke(cookie);
+    if (!cookie && !object) return;
+    if (const MSAAReleaseHook hook = g_releaseHook.load()) {
+        hook(ownerThreadId, cookie, object);
+        return;
+    }
+    if (cookie) BaseKF::GitRevoke(cookie);
+    if (object) object->Release();
 }
 
 UniqueElementCookie MSAARegisterElement(IAccessible* object, DWORD ownerThread)

@@ -1,8 +1,9 @@
 #pragma once
-// The seam through which element references give up their global-interface-table cookies.
-// The plug-in installs its release worker here at load, so that a cookie is revoked off the
-// releasing thread (often an engine thread inside a final release); until then, and after the
-// hook is removed, cookies are revoked at once on the releasing thread.
+// The seam through which element references give up what a GUI thread of the application owns:
+// their global-interface-table cookies and their direct pointers. The plug-in installs its
+// release worker here at load, so that both go back to their owner thread off the releasing
+// thread (often an engine thread inside a final release); until then, and after the hook is
+// removed, they are revoked and released at once on the releasing thread.
 
 #include <windows.h>
 #include <oleacc.h>
@@ -11,14 +12,16 @@
 
 namespace zpMSAA {
 
-// Takes over one cookie registered by ownerThreadId; must revoke it, now or later.
-using MSAAReleaseHook = void (*)(DWORD ownerThreadId, DWORD cookie);
+// Takes over one registration (cookie, 0 for none) and one reference (object, null for none)
+// that ownerThreadId owns; must revoke and release them, now or later.
+using MSAAReleaseHook = void (*)(DWORD ownerThreadId, DWORD cookie, IUnknown* object);
 
 // Installs the hook process-wide (null: revoke directly). Any thread, any time.
 void MSAASetReleaseHook(MSAAReleaseHook hook) noexcept;
 
-// Hands the cookie to the installed hook, or revokes it directly. A zero cookie is ignored.
-void MSAAReleaseCookie(DWORD ownerThreadId, DWORD cookie) noexcept;
+// Hands the cookie and the reference to the installed hook, or revokes and releases them
+// directly. Nothing is done when both are empty.
+void MSAARelease(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept;
 
 // A registration that a GUI thread of the application owns: the cookie and that thread.
 // Registrations are told apart by their cookie alone.
@@ -32,7 +35,7 @@ struct MSAAElementCookie {
 struct MSAAElementCookieTraits {
     using Type = MSAAElementCookie;
     static Type Empty() { return {}; }
-    static void Close(Type owned) { MSAAReleaseCookie(owned.ownerThread, owned.cookie); }
+    static void Close(Type owned) { MSAARelease(owned.ownerThread, owned.cookie, nullptr); }
 };
 
 // The owner of one such registration: when it goes, the cookie is handed to the release hook.

@@ -17,23 +17,29 @@ bool OnlySpaces(std::wstring_view text)
     return text.find_first_not_of(L' ') == std::wstring_view::npos;
 }
 
+BaseKF::UniqueBstr CaptionOfName(BSTR name, LONG role)
+{
+    BaseKF::UniqueBstr caption = MSAAStripCaptionSuffix(role, name);
+    if (!caption || OnlySpaces(caption.View())) return {};
+    return caption;
+}
+
 }  // namespace
 
 BaseKF::UniqueBstr ElementCaption(IAccessible* object, LONG childId, LONG role)
 {
     BaseKF::UniqueBstr name;
     MSAAGetName(object, childId, name);
-    BaseKF::UniqueBstr caption = MSAAStripCaptionSuffix(role, name.Get());
-    if (!caption || OnlySpaces(caption.View())) return {};
-    return caption;
+    return CaptionOfName(name.Get(), role);
 }
 
-ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings)
+ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings,
+                       const MSAAElementReads* reads)
 {
     ItemNaming naming;
     naming.typeName = MSAAGetTypeName(role);
     MSAAGetActionKind(role, naming.actionKind);
-    naming.caption = ElementCaption(object, childId, role);
+    naming.caption = reads && reads->nameRead ? CaptionOfName(reads->name.Get(), role) : ElementCaption(object, childId, role);
     naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(1);
     if (naming.caption) {
         if (siblings) {

@@ -8,6 +8,7 @@
 #include <oleacc.h>
 
 #include "base/automation.h"
+#include "msaa/element_ref.h"
 #include "tree/name_registries.h"
 
 namespace zpMSAAHook {
@@ -27,7 +28,9 @@ BaseKF::UniqueBstr ElementCaption(IAccessible* object, LONG childId, LONG role);
 
 // Names an element of the given role. With a sibling registry the element is numbered among the
 // children of its listing; without one a nameless element takes its reading-order position
-// among the siblings of its role. Throws on allocation failure.
-ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings);
+// among the siblings of its role. reads: what the listing read of the element already (its
+// name is not read again). Throws on allocation failure.
+ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings,
+                       const zpMSAA::MSAAElementReads* reads = nullptr);
 
 }  // namespace zpMSAAHook

@@ -220,16 +220,24 @@ STDMETHODIMP CBaseTreeItem::HasChildren(VARIANT_BOOL* hasChildren)
 void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
 {
     BaseKF::ThrowIfFailed(InitItem(init.internalObject, init.parentGeneration, init.pivotWindow));
-    if (init.element) {
-        auto registration = BaseKF::GitRegisterShared(init.element);
-        BaseKF::CsLock hold(ObjectLock());
-        element_ = std::move(registration);
+    std::shared_ptr<CMSAAElementRef> element;
+    if (init.collected) {
+        element = std::make_shared<CMSAAElementRef>(std::move(*init.collected));
+    } else if (init.element) {
+        element = std::make_shared<CMSAAElementRef>(init.element, init.childId);
     }
-    childId_ = init.childId;
+    // Made on this thread: the direct pointer.
+    const BaseKF::ComPtr<IAccessible> object = element ? element->GetAccessible() : nullptr;
+    childId_ = element ? element->ChildId() : init.childId;
     id_ = init.id;
-    role_ = init.role ? init.role : MSAAGetRole(init.childId, init.element);
+    role_ = init.role ? init.role : MSAAGetRole(childId_, object.Get());
 
-    ItemNaming naming = NameElement(init.element, init.childId, role_, init.siblings);
+    ItemNaming naming = NameElement(object.Get(), childId_, role_, init.siblings, init.collected ? &element->Reads() : nullptr);
+    if (element) {
+        element->DropListingData();
+        BaseKF::CsLock hold(ObjectLock());
+        element_ = std::move(element);
+    }
     typeName_ = std::move(naming.typeName);
     actionKind_ = std::move(naming.actionKind);
     controlIndex_ = naming.controlIndex;
@@ -251,18 +259,18 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
 
 void CzpMSAATreeItem::FinalRelease()
 {
-    BaseKF::SharedGitCookie element;
+    std::shared_ptr<const CMSAAElementRef> element;
     {
         BaseKF::CsLock hold(ObjectLock());
         element = std::move(element_);
     }
-    // No call runs on an item in its final release: this is the last holder, and the pivot
-    // thread owns the registration.
-    if (element) MSAAReleaseCookie(pivotThread_, element->Release());
+    // No call runs on an item in its final release: this is the last holder, and the reference
+    // hands what it holds to its owner thread.
+    element.reset();
     CBaseTreeItem::FinalRelease();
 }
 
-BaseKF::SharedGitCookie CzpMSAATreeItem::ElementRegistrationCopy()
+std::shared_ptr<const CMSAAElementRef> CzpMSAATreeItem::ElementReference()
 {
     BaseKF::CsLock hold(ObjectLock());
     return element_;
@@ -270,8 +278,8 @@ BaseKF::SharedGitCookie CzpMSAATreeItem::ElementRegistrationCopy()
 
 BaseKF::ComPtr<IAccessible> CzpMSAATreeItem::Element()
 {
-    const auto element = ElementRegistrationCopy();
-    return element ? BaseKF::GitGet<IAccessible>(element->Get()) : nullptr;
+    const auto element = ElementReference();
+    return element ? element->GetAccessible() : nullptr;
 }
 
 bool CzpMSAATreeItem::ElementAnswersItsRole()
@@ -298,14 +306,14 @@ bool CzpMSAATreeItem::ElementAnswersItsRole()
 void CzpMSAATreeItem::OnItemDead()
 {
     BaseKF::ComPtr<IzpGeneration> generation;
-    BaseKF::SharedGitCookie element;
+    std::shared_ptr<const CMSAAElementRef> element;
     {
         BaseKF::CsLock hold(ObjectLock());
         generation = childrenGeneration_;
         element = std::move(element_);
     }
     if (generation) generation->Invalidate();
-    // Revoked here, or by the last fetch still using it.
+    // Given up here, or by the last fetch still using it.
     element.reset();
 }
 
@@ -326,7 +334,8 @@ BaseKF::ComPtr<IDispatch> CzpMSAATreeItem::CreateNativeInstance()
 
 void CzpMSAATreeItem::GetElementRefs(std::vector<CMSAAElementRef>& refs)
 {
-    if (auto element = Element()) refs.emplace_back(element.Get(), childId_);
+    const auto element = ElementReference();
+    if (element && element->HoldsObject()) refs.push_back(*element);
 }
 
 bool CzpMSAATreeItem::AcceptChild(LONG, IAccessible*, LONG role) { return role != ROLE_SYSTEM_WINDOW; }

@@ -36,6 +36,9 @@ struct TreeItemInit {
     IzpGeneration* parentGeneration = nullptr;  // the parent's children generation; null for a root
     HWND pivotWindow = nullptr;              // its thread runs the item's element calls
     BSTR baseMoniker = nullptr;              // the parent's moniker; null or empty for a root
+    // The listing's reference of the element, which the item takes over with what it read;
+    // without one the item makes its own reference of element and childId.
+    zpMSAA::CMSAAElementRef* collected = nullptr;
     IAccessible* element = nullptr;
     LONG childId = CHILDID_SELF;
     LONG id = 0;                              // position in the listing that made the item
@@ -285,14 +288,14 @@ private:
     // Reads a state bit of the element on the calling thread; S_FALSE (no element) or S_OK.
     HRESULT ReadState(LONG& state);
 
-    // The element's registration in the global interface table. A fetch holds a copy of the
-    // pointer for its duration instead of the item's lock (fetching from another apartment
-    // calls into the element's thread), so a death on another thread revokes the number only
-    // once no fetch uses it any more.
-    BaseKF::SharedGitCookie ElementRegistrationCopy();
+    // The element's reference. A fetch holds a copy of the pointer for its duration instead of
+    // the item's lock (fetching from another apartment calls into the element's thread, and
+    // the first such fetch registers the element there), so a death on another thread gives
+    // the reference up only once no fetch uses it any more.
+    std::shared_ptr<const zpMSAA::CMSAAElementRef> ElementReference();
 
     // Under ObjectLock(): element_ (dropped when the item dies), childrenGeneration_.
-    BaseKF::SharedGitCookie element_;
+    std::shared_ptr<const zpMSAA::CMSAAElementRef> element_;
     BaseKF::ComPtr<IzpGeneration> childrenGeneration_;
 
 public:

@@ -14,10 +14,10 @@ using namespace zpMSAA;
 namespace zpMSAAHook {
 namespace {
 
-// A collected child that the item lists.
+// A collected child that the item lists; its item takes the reference over.
 struct AcceptedChild {
-    const CMSAAElementRef* ref;
-    BaseKF::ComPtr<IAccessible> object;
+    CMSAAElementRef* ref;
+    BaseKF::UniqueBstr identity;  // taken from the reference, for the cache after the items are made
 };
 
 }  // namespace
@@ -56,12 +56,14 @@ void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& c
     std::vector<std::wstring_view> identities;
     accepted.reserve(found.size());
     identities.reserve(found.size());
-    for (const auto& ref : found) {
+    for (auto& ref : found) {
+        // On the thread that collected it: the direct pointer.
         auto object = ref.GetAccessible();
         if (!object) continue;
-        if (!AcceptChild(ref.ChildId(), object.Get(), MSAAGetRole(ref.ChildId(), object.Get()))) continue;
-        identities.emplace_back(ref.IdentityString(), SysStringLen(ref.IdentityString()));
-        accepted.push_back({&ref, std::move(object)});
+        if (!AcceptChild(ref.ChildId(), object.Get(), ref.Reads().role)) continue;
+        BaseKF::UniqueBstr identity = ref.ReleaseIdentityString();
+        identities.emplace_back(identity.View());
+        accepted.push_back({&ref, std::move(identity)});
     }
 
     const auto arrangement = listing.Arrange(identities);
@@ -82,10 +84,10 @@ void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& c
         init.parentGeneration = generation.Get();
         init.pivotWindow = pivotWindow_;
         init.baseMoniker = moniker_.Get();
-        init.element = child.object.Get();
-        init.childId = child.ref->ChildId();
+        init.collected = child.ref;
         init.id = counter++;
-        init.role = MSAAGetRole(init.childId, init.element);
+        // The role the identity string read: one read per child and listing.
+        init.role = child.ref->Reads().role;
         init.siblings = &siblings;
         BaseKF::ComPtr<IDispatch> item;
         BaseKF::ThrowIfFailed(CreateTreeItem(init, item.Put()));

@@ -148,7 +148,8 @@ STDMETHODIMP CzpMSAATreeItem::put_Focused(VARIANT_BOOL focused)
 STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
 {
     if (kNeverMadeVisible.Contains(role_)) return S_OK;
-    if (!ElementRegistrationCopy()) return S_FALSE;
+    const auto reference = ElementReference();
+    if (!reference || !reference->HoldsObject()) return S_FALSE;
     if (!Element()) return E_FAIL;
     // Nothing is done to bring the element into view: the engine scrolls; this only waits
     // until the element is there and has stopped moving.

@@ -53,7 +53,7 @@ void CzpMSAATreeWindow::InitWindowItem(IUnknown* internalObject, HWND window, IA
 
 void CzpMSAATreeWindow::SetClientObject(IAccessible* client)
 {
-    clientCookie_ = MSAARegisterElement(client, pivotThread_);
+    client_ = CMSAAElementRef(client, CHILDID_SELF);
 }
 
 BaseKF::ComPtr<IDispatch> CzpMSAATreeWindow::CreateNativeInstance()
@@ -65,7 +65,7 @@ BaseKF::ComPtr<IDispatch> CzpMSAATreeWindow::CreateNativeInstance()
 void CzpMSAATreeWindow::GetElementRefs(std::vector<CMSAAElementRef>& refs)
 {
     CzpMSAATreeItem::GetElementRefs(refs);
-    if (const auto client = BaseKF::GitGet<IAccessible>(clientCookie_.Get().cookie)) refs.emplace_back(client.Get(), CHILDID_SELF);
+    if (client_.HoldsObject()) refs.push_back(client_);
 }
 
 bool CzpMSAATreeWindow::AcceptChild(LONG childId, IAccessible* child, LONG role)
@@ -110,7 +110,7 @@ HWND STDMETHODCALLTYPE CzpMSAATreeWindow::GetWindow() { return pivotWindow_; }
 
 void CzpMSAATreeWindow::FinalRelease()
 {
-    clientCookie_.Reset();
+    client_ = CMSAAElementRef();
     CzpMSAATreeItem::FinalRelease();
 }
 

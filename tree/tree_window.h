@@ -46,9 +46,9 @@ public:
     void FinalRelease();
 
 private:
-    // Set by SetClientObject before the item is handed out; read-only afterwards. Given back
-    // through the release hook with the pivot thread as owner.
-    zpMSAA::UniqueElementCookie clientCookie_;
+    // Set by SetClientObject before the item is handed out; read-only afterwards (its fetches
+    // are safe from any thread). Given back through the release hook to the thread that made it.
+    zpMSAA::CMSAAElementRef client_;
 
 public:
     using InterfaceEntries = BaseKF::AppendMap<CzpMSAATreeItem::InterfaceEntries, BaseKF::Expose<IzpMSAATreeWindow>>;

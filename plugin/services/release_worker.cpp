@@ -18,11 +18,13 @@ using namespace zpMSAA;
 namespace zpOpenAppHook {
 namespace {
 
-// One cookie to revoke; allocated by the releasing thread, freed by the worker. The worker
-// chains the items it takes at once into a batch through next.
+// One cookie to revoke and one reference to release (either may be empty); allocated by the
+// releasing thread, freed by the worker. The worker chains the items it takes at once into a
+// batch through next.
 struct ReleaseItem {
     DWORD ownerThreadId;
     DWORD cookie;
+    IUnknown* object;
     ReleaseItem* next;
 };
 
@@ -51,7 +53,7 @@ private:
 };
 
 DWORD WINAPI ReleaseWorkerMain(void* argument);
-void RevokeHere(DWORD ownerThreadId, DWORD cookie) noexcept;
+void ReleaseHere(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept;
 
 class ReleaseWorkerState {
 public:
@@ -111,12 +113,12 @@ public:
         return bool(worker_);
     }
 
-    void Queue(DWORD ownerThreadId, DWORD cookie) noexcept
+    void Queue(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
     {
         // Released on its owner thread (a listing dropping the references it collected): the
-        // worker would only carry the cookie back to this very thread, one hop per cookie.
-        if (!alternativeMode_ && ownerThreadId == GetCurrentThreadId()) {
-            RevokeHere(ownerThreadId, cookie);
+        // worker would only carry it back to this very thread, one hop each.
+        if (ownerThreadId == GetCurrentThreadId()) {
+            ReleaseHere(ownerThreadId, alternativeMode_ ? 0 : cookie, object);
             return;
         }
         {
@@ -124,14 +126,19 @@ public:
             // worker and the post, which would leave the item behind the stop packet.
             SrwGuard guard(lock_, false);
             if (worker_) {
-                auto item = std::unique_ptr<ReleaseItem>(new (std::nothrow) ReleaseItem{ownerThreadId, cookie, nullptr});
+                auto item = std::unique_ptr<ReleaseItem>(new (std::nothrow)
+                                                             ReleaseItem{ownerThreadId, cookie, object, nullptr});
                 if (item && PostQueuedCompletionStatus(port_.Get(), 0, 0, reinterpret_cast<OVERLAPPED*>(item.get()))) {
                     item.release();
                     return;
                 }
             }
         }
-        if (!alternativeMode_) RevokeCookie(cookie);
+        // The alternative mode leaves the registration in place, and with it the reference,
+        // which only its owner thread may give up.
+        if (alternativeMode_) return;
+        RevokeCookie(cookie);
+        if (object) BaseKF::Guarded([&] { object->Release(); });
     }
 
 private:
@@ -162,27 +169,28 @@ private:
 // Built at load, before any object can give up a cookie.
 ReleaseWorkerState g_state;
 
-// Revokes the cookies of the items from batch on that owner holds, in batch order, each
-// cleared before it is revoked, so that none is revoked twice.
-void RevokeItemsOf(DWORD owner, ReleaseItem* batch) noexcept
+// Revokes the cookies and releases the references of the items from batch on that owner
+// holds, in batch order, each cleared before it is given up, so that none is given up twice.
+void ReleaseItemsOf(DWORD owner, ReleaseItem* batch) noexcept
 {
     for (ReleaseItem* item = batch; item; item = item->next) {
-        if (item->ownerThreadId == owner && item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
+        if (item->ownerThreadId != owner) continue;
+        if (item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
+        if (IUnknown* object = std::exchange(item->object, nullptr)) BaseKF::Guarded([&] { object->Release(); });
     }
 }
 
-// On the owner thread, under the step guard: owns nothing with a destructor. Revokes the
-// cookies of every item of the batch that this thread owns, in batch order; each item's cookie
-// is cleared as it is revoked. An application's message filter could refuse the calls that the
+// On the owner thread, under the step guard: owns nothing with a destructor. Gives up what
+// every item of the batch that this thread owns holds, in batch order. An application's message filter could refuse the calls that the
 // revocation makes from a single-threaded apartment, so it is taken away for the duration.
-void RevokeOnOwnerThread(ReleaseItem* batch) noexcept
+void ReleaseOnOwnerThread(ReleaseItem* batch) noexcept
 {
     const BaseKF::ApartmentKind apartment = BaseKF::GetApartmentKind();
     IMessageFilter* previous = nullptr;
     if (apartment == BaseKF::ApartmentKind::SingleThreaded || apartment == BaseKF::ApartmentKind::Unknown) {
         CoRegisterMessageFilter(nullptr, &previous);
     }
-    RevokeItemsOf(batch->ownerThreadId, batch);
+    ReleaseItemsOf(batch->ownerThreadId, batch);
     if (previous) {
         IMessageFilter* handedBack = nullptr;
         if (SUCCEEDED(CoRegisterMessageFilter(previous, &handedBack)) && handedBack) handedBack->Release();
@@ -190,21 +198,21 @@ void RevokeOnOwnerThread(ReleaseItem* batch) noexcept
     }
 }
 
-// The items of batch (from its first one on) that belong to the first one's owner: revoked
-// on that thread in one thread call (directly when it is the calling thread), the rest on the
+// The items of batch (from its first one on) that belong to the first one's owner: given up on
+// that thread in one thread call (directly when it is the calling thread), the rest on the
 // calling thread when the owner cannot be reached or none is named. A cookie that the step
 // revoked is not revoked twice: it may already belong to another registration.
-void RevokeOnOwner(ReleaseItem* batch) noexcept
+void ReleaseOnOwner(ReleaseItem* batch) noexcept
 {
     const DWORD owner = batch->ownerThreadId;
-    if (owner) BaseKF::RunStepOnThread(owner, [batch] { RevokeOnOwnerThread(batch); });
-    RevokeItemsOf(owner, batch);
+    if (owner) BaseKF::RunStepOnThread(owner, [batch] { ReleaseOnOwnerThread(batch); });
+    ReleaseItemsOf(owner, batch);
 }
 
-void RevokeHere(DWORD ownerThreadId, DWORD cookie) noexcept
+void ReleaseHere(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
 {
-    ReleaseItem item{ownerThreadId, cookie, nullptr};
-    RevokeOnOwner(&item);
+    ReleaseItem item{ownerThreadId, cookie, object, nullptr};
+    ReleaseOnOwner(&item);
 }
 
 // Appends every item waiting in the port to the batch that ends at tail, up to a stop packet.
@@ -235,7 +243,7 @@ bool TakeWaiting(HANDLE port, ReleaseItem* tail) noexcept
 void ReleaseBatch(ReleaseItem* batch) noexcept
 {
     for (ReleaseItem* item = batch; item; item = item->next) {
-        if (item->cookie) RevokeOnOwner(item);
+        if (item->cookie || item->object) ReleaseOnOwner(item);
     }
     while (batch) delete std::exchange(batch, batch->next);
 }
@@ -268,9 +276,9 @@ void StopReleaseWorker() noexcept { g_state.Stop(); }
 
 bool ReleaseWorkerRunning() noexcept { return g_state.Running(); }
 
-void QueueRelease(DWORD ownerThreadId, DWORD cookie) noexcept
+void QueueRelease(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
 {
-    if (cookie) g_state.Queue(ownerThreadId, cookie);
+    if (cookie || object) g_state.Queue(ownerThreadId, cookie, object);
 }
 
 void RevokeCookie(DWORD cookie) noexcept

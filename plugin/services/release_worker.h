@@ -1,14 +1,16 @@
 #pragma once
-// The release worker: global-interface-table cookies given up by the plug-in's objects are
-// revoked off the releasing thread, which is often an engine thread inside a final release
-// where a cross-thread call could block or re-enter. The releasing thread only queues the
-// cookie; a background thread (its own multithreaded apartment) revokes it on the thread that
-// registered it, through a window-thread call, or on its own when that thread cannot be
-// reached.
+// The release worker: global-interface-table cookies and the direct pointers of element
+// references, given up by the plug-in's objects, go back to their owner thread off the
+// releasing thread, which is often an engine thread inside a final release where a
+// cross-thread call could block or re-enter. The releasing thread only queues them; a
+// background thread (its own multithreaded apartment) takes everything waiting at once and
+// gives it up on each owner thread in one window-thread call, or on its own when that thread
+// cannot be reached.
 //
-// Set up at load: the queue (a completion port), the alternative release mode (cookies are
-// left registered: "/zpUseAltMSAAFree" or a quirk application) and the release hook of the
-// element references, which points to QueueRelease from load to unload.
+// Set up at load: the queue (a completion port), the alternative release mode (cookies, and
+// the references that go with them off their thread, are left in place: "/zpUseAltMSAAFree" or
+// a quirk application) and the release hook of the element references, which points to
+// QueueRelease from load to unload.
 
 #include <windows.h>
 
@@ -23,8 +25,9 @@ void StartReleaseWorker() noexcept;
 void StopReleaseWorker() noexcept;
 bool ReleaseWorkerRunning() noexcept;
 
-// The release hook: takes over one cookie registered by ownerThreadId (0: any thread).
-void QueueRelease(DWORD ownerThreadId, DWORD cookie) noexcept;
+// The release hook: takes over one cookie registered by ownerThreadId (0: any thread) and one
+// reference that thread's object holds (either may be empty).
+void QueueRelease(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept;
 // Revokes the cookie on the calling thread; faults inside are swallowed.
 void RevokeCookie(DWORD cookie) noexcept;
 

@@ -59,6 +59,9 @@ public:
         extension_ = nullptr;
         host_ = nullptr;
         loader_.Unload();
+        // Items give their elements back through the release worker, which may still be at it
+        // (the last items of a test go at its end).
+        for (int i = 0; i < 300 && BaseKF::ModuleLockCount() != liveObjects_; ++i) Sleep(10);
         EXPECT_EQ(BaseKF::ModuleLockCount(), liveObjects_) << "engine-side or kit objects leaked";
         CoUninitialize();
     }

@@ -141,7 +141,7 @@ TEST_F(ReleaseWorkerTest, RevokesOnTheOwnerThreadWithoutItsMessageFilterAndPutsT
     const DWORD cookie = RegisterProbe(seen, &owner);
     ASSERT_NE(cookie, 0u);
 
-    MSAAReleaseCookie(owner.Id(), cookie);
+    MSAARelease(owner.Id(), cookie, nullptr);
     ASSERT_TRUE(seen.released.Wait());
     EXPECT_EQ(seen.thread, owner.Id());
     EXPECT_EQ(seen.apartment, ApartmentKind::SingleThreaded);
@@ -162,7 +162,7 @@ TEST_F(ReleaseWorkerTest, RevokesAtOnceWhenReleasedOnTheOwnerThread)
     ASSERT_NE(cookie, 0u);
     bool revokedBeforeReturn = false;
     owner.Execute([&] {
-        MSAAReleaseCookie(owner.Id(), cookie);
+        MSAARelease(owner.Id(), cookie, nullptr);
         revokedBeforeReturn = seen.released.Wait(0);
     });
     EXPECT_TRUE(revokedBeforeReturn) << "no hop through the worker";
@@ -187,7 +187,7 @@ TEST_F(ReleaseWorkerTest, RevokesOnTheWorkerThreadWhenNoOwnerCanBeReached)
         ReleaseObservation seen;
         const DWORD cookie = RegisterProbe(seen);
         ASSERT_NE(cookie, 0u);
-        QueueRelease(c.owner, cookie);
+        QueueRelease(c.owner, cookie, nullptr);
         ASSERT_TRUE(seen.released.Wait());
         EXPECT_NE(seen.thread, GetCurrentThreadId());
         EXPECT_EQ(seen.apartment, ApartmentKind::MultiThreaded) << "the worker's own apartment";
@@ -202,14 +202,14 @@ TEST_F(ReleaseWorkerTest, RevokesOnTheReleasingThreadOnceStopped)
     ReleaseObservation seen;
     const DWORD cookie = RegisterProbe(seen, &owner);
     ASSERT_NE(cookie, 0u);
-    MSAAReleaseCookie(owner.Id(), cookie);
+    MSAARelease(owner.Id(), cookie, nullptr);
     EXPECT_TRUE(seen.released.Wait(0)) << "revoked before the release returned";
     EXPECT_EQ(seen.thread, GetCurrentThreadId());
 
     StartReleaseWorker();
     EXPECT_TRUE(ReleaseWorkerRunning()) << "a later start runs a new worker";
     ReleaseObservation again;
-    QueueRelease(0, RegisterProbe(again));
+    QueueRelease(0, RegisterProbe(again), nullptr);
     ASSERT_TRUE(again.released.Wait());
     EXPECT_NE(again.thread, GetCurrentThreadId());
 }
@@ -233,7 +233,7 @@ TEST_F(ReleaseWorkerTest, ReleasesRacingTheStopAreAllHandled)
             threads.emplace_back([&, t] {
                 while (!go) std::this_thread::yield();
                 for (int i = 0; i < kReleasesPerThread; ++i) {
-                    QueueRelease(0, cookies[t * kReleasesPerThread + i]);
+                    QueueRelease(0, cookies[t * kReleasesPerThread + i], nullptr);
                     ++released;
                 }
             });
@@ -276,7 +276,7 @@ TEST(ReleaseWorkerChild, DISABLED_StartWhileAReleasingThreadIsInsideTheLoader)
             inLoader.Set();
             // Long enough for the start to be waiting for the loader.
             Sleep(300);
-            QueueRelease(0, cookie);
+            QueueRelease(0, cookie, nullptr);
             unlockLoader(0, magic);
         });
         ASSERT_TRUE(inLoader.Wait());
@@ -303,7 +303,7 @@ TEST(ReleaseWorkerChild, DISABLED_SynchronousRelease)
     {
         GuiThread owner(Apartment::SingleThreaded);
         ReleaseObservation seen;
-        MSAAReleaseCookie(owner.Id(), RegisterProbe(seen, &owner));
+        MSAARelease(owner.Id(), RegisterProbe(seen, &owner), nullptr);
         EXPECT_TRUE(seen.released.Wait(0));
         EXPECT_EQ(seen.thread, GetCurrentThreadId());
     }
@@ -320,7 +320,7 @@ TEST(ReleaseWorkerChild, DISABLED_AlternativeModeLeavesCookiesRegistered)
         GuiThread owner(Apartment::SingleThreaded);
         ReleaseObservation seen;
         const DWORD cookie = RegisterProbe(seen, &owner);
-        MSAAReleaseCookie(owner.Id(), cookie);
+        MSAARelease(owner.Id(), cookie, nullptr);
         EXPECT_FALSE(seen.released.Wait(200));
         EXPECT_TRUE(GitGet<IDispatch>(cookie)) << "still registered";
         GitRevoke(cookie);
@@ -368,11 +368,11 @@ TEST_F(ReleaseWorkerTest, TakesEveryWaitingItemInOneCallPerOwnerThreadInPostingO
     ASSERT_TRUE(firstHops.Installed() && secondHops.Installed());
 
     blocked.Block();
-    QueueRelease(blocked.Id(), blockedCookie);
+    QueueRelease(blocked.Id(), blockedCookie, nullptr);
     ASSERT_TRUE(zpTest::WaitUntil([&] { return PendingCallsOfThread(blocked.Id()) == 1; }));
     for (int i = 0; i < kPerOwner; ++i) {
-        QueueRelease(first.Id(), firstCookies[i]);
-        QueueRelease(second.Id(), secondCookies[i]);
+        QueueRelease(first.Id(), firstCookies[i], nullptr);
+        QueueRelease(second.Id(), secondCookies[i], nullptr);
     }
     blocked.Unblock();
     ASSERT_TRUE(blockedSeen.released.Wait());
@@ -392,4 +392,40 @@ TEST_F(ReleaseWorkerTest, TakesEveryWaitingItemInOneCallPerOwnerThreadInPostingO
     secondHops.WaitUntilQuiet();
     EXPECT_EQ(firstHops.Hops(), 1) << "one window-thread call for all the items of that thread";
     EXPECT_EQ(secondHops.Hops(), 1);
+}
+
+TEST_F(ReleaseWorkerTest, GivesAReferenceBackToItsOwnerThread)
+{
+    ASSERT_TRUE(ReleaseWorkerRunning());
+    SetStartWaitTimeout(100);
+    DWORD goneThread = 0;
+    std::thread([&] { goneThread = GetCurrentThreadId(); }).join();
+    GuiThread owner(Apartment::SingleThreaded);
+    struct Case {
+        const char* label;
+        DWORD owner;
+        DWORD releasedOn;  // 0: the worker's thread
+    };
+    const Case cases[] = {
+        {"owner reachable: released there", owner.Id(), owner.Id()},
+        {"owner gone: released by the worker", goneThread, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReleaseObservation seen;
+        IUnknown* reference = nullptr;
+        {
+            auto probe = MakeObject<Probe>(&seen);
+            reference = static_cast<IDispatch*>(probe.Get());
+            reference->AddRef();
+        }
+        MSAARelease(c.owner, 0, reference);
+        ASSERT_TRUE(seen.released.Wait());
+        if (c.releasedOn) {
+            EXPECT_EQ(seen.thread, c.releasedOn);
+        } else {
+            EXPECT_NE(seen.thread, GetCurrentThreadId());
+            EXPECT_EQ(seen.apartment, ApartmentKind::MultiThreaded) << "the worker's own apartment";
+        }
+    }
 }
