@@ -134,32 +134,6 @@ double ListWindow::FloorListing() const
     return seconds;
 }
 
-double ListWindow::GlobalTableRegistrations(int times) const
-{
-    double seconds = 0;
-    window_->Run([&] {
-        ComPtr<IGlobalInterfaceTable> table;
-        if (FAILED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IGlobalInterfaceTable, table.PutVoid())))
-            return;
-        std::vector<ComPtr<IAccessible>> objects;
-        for (const ElementPtr& child : list_->Children()) objects.push_back(child->Accessible());
-        std::vector<DWORD> cookies;
-        cookies.reserve(objects.size() * static_cast<size_t>(times));
-        const double start = Now();
-        for (const auto& object : objects) {
-            for (int i = 0; i < times; ++i) {
-                DWORD cookie = 0;
-                if (SUCCEEDED(table->RegisterInterfaceInGlobal(object.Get(), IID_IAccessible, &cookie)))
-                    cookies.push_back(cookie);
-            }
-        }
-        for (DWORD cookie : cookies) table->RevokeInterfaceFromGlobal(cookie);
-        seconds = Now() - start;
-    });
-    return seconds;
-}
-
 ProviderCalls ListWindow::Calls() const
 {
     const auto items = [&](Member m) { return list_->SubtreeCalls(m) - list_->Calls(m); };

@@ -45,11 +45,6 @@ public:
     // for an entry that is a child id, which the listing must ask too). Seconds of the loop.
     double FloorListing() const;
 
-    // On the GUI thread: every child's object (a simple element's: the list's) registered in
-    // the global interface table `times` times over, then every registration revoked, as
-    // element references and item cookies do. Seconds of the registrations and revocations.
-    double GlobalTableRegistrations(int times) const;
-
     ProviderCalls Calls() const;
 
     // Destroys the window and ends its GUI thread; the elements stay (they are the

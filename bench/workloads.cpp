@@ -76,7 +76,7 @@ Items ListAll(const Engine& engine, IDispatch* listItem, size_t expected, double
 // ---- Workloads 1 and 2 ---------------------------------------------------------------------------
 
 struct ListingResult {
-    Stats floor, first, again, globalTable;
+    Stats floor, first, again;
     ProviderCalls pluginCalls, floorCalls;
     long listingHops = 0;  // from the call until the thread is quiet, the items still held
     long releaseHops = 0;  // after the items are released
@@ -116,17 +116,10 @@ ListingResult MeasureListing(const Engine& engine, ListWindow& window, int runs)
         ListAll(engine, listItem.Get(), window.Count(), &seconds);
         return seconds;
     };
-    // What the platform's global interface table costs for two registrations per child: the
-    // listing's element reference and the item's element cookie.
-    const Run globalTable = [&] {
-        hops.WaitUntilQuiet();
-        return window.GlobalTableRegistrations(2);
-    };
-    const auto stats = MeasureInTurn(runs, {floor, first, again, globalTable});
+    const auto stats = MeasureInTurn(runs, {floor, first, again});
     result.floor = stats[0];
     result.first = stats[1];
     result.again = stats[2];
-    result.globalTable = stats[3];
 
     // One more first listing, counted instead of timed.
     window.Rename(L"Counted");
@@ -250,11 +243,6 @@ void ListingWorkloads(const Engine& engine, const Settings& settings, Report& re
                     PerChild(large.pluginCalls, settings.large) + ".");
         report.Note("Listing " + Count(settings.large) + " " + kindName + ": provider calls per child, floor:   " +
                     PerChild(large.floorCalls, settings.large) + ".");
-        report.Note("Listing " + Count(settings.large) + " " + kindName +
-                    ": two registrations per child in the global interface table and their revocations, made " +
-                    "bare on the GUI thread: " + Figures(large.globalTable) + ", " +
-                    Fixed(100 * Ratio(large.globalTable, large.first), 0) + " % of the plug-in's listing, " +
-                    Times(Ratio(large.globalTable, large.floor)) + " the floor.");
         report.Note("Listing " + Count(settings.large) + " " + kindName + ": where the GUI thread was, " +
                     std::to_string(large.samples) + " samples by module: " + SampleShares(large) + ".");
         if (settings.profile) PrintProfile("listing " + Count(settings.large) + " " + kindName, large);
@@ -385,6 +373,37 @@ UINT DispatchPlace(IDispatch* object, REFIID iid, REFIID iid2, UINT& n)
     return 0;
 }
 
+// The first script call on each item of a fresh listing from this (engine) thread, which
+// registers the item's element on its GUI thread, against the same call once it is registered.
+void FirstScriptCalls(const Engine& engine, IDispatch* listItem, size_t count, const Settings& settings, Report& report)
+{
+    std::vector<ComPtr<IzpObjectControl>> controls;
+    const auto visibleOfAll = [&] {
+        const double start = Now();
+        for (const auto& control : controls) {
+            VARIANT_BOOL visible = VARIANT_FALSE;
+            if (!control || control->get_Visible(&visible) != S_OK || visible != VARIANT_TRUE)
+                throw std::runtime_error("a listed item does not say that it is visible");
+        }
+        return (Now() - start) / static_cast<double>(controls.size());
+    };
+    const Run first = [&] {
+        controls.clear();
+        for (const auto& item : ListAll(engine, listItem, count)) controls.push_back(item.As<IzpObjectControl>());
+        return visibleOfAll();
+    };
+    const Run registered = visibleOfAll;
+    const auto s = MeasureInTurn(settings.listingRuns, {first, registered});
+    controls.clear();
+    const double ratio = Ratio(s[0], s[1]);
+    report.Add({"4c", "first script call (Visible) on a listed full object from an engine thread", Figures(s[0]),
+                "the same call, element registered " + Figures(s[1]), ratio, Times(ratio), "", true});
+    report.Note("First script call: the element of a listed item is registered in the global interface table when " +
+                std::string("an engine thread first needs it, through one window-thread call to its GUI thread; ") +
+                "the call on an item whose element is registered already (as every item's was at listing time before) " +
+                "fetches it from the table and reads its state.");
+}
+
 }  // namespace
 
 void DispatchWorkload(const Engine& engine, const Settings& settings, Report& report)
@@ -453,6 +472,8 @@ void DispatchWorkload(const Engine& engine, const Settings& settings, Report& re
     const double ident = Ratio(s[3], s[5]);
     report.Add({"4b", "ObjectIdentifier by IDispatch::Invoke from an engine thread", Figures(s[3]),
                 "ITypeInfo::Invoke " + Figures(s[5]), ident, Times(ident), "<= 1.2x", ident <= 1.2});
+    FirstScriptCalls(engine, listItem.Get(), window.Count(), settings, report);
+
     UINT interfaces = 0;
     const UINT monikerPlace = DispatchPlace(item, __uuidof(IzpObject), __uuidof(IzpObject2), interfaces);
     const UINT identifierPlace =

@@ -97,10 +97,9 @@ TEST(QuickBenchmark, EndsWellAndGivesAFigureInEveryRow)
         bool positive;  // a time ratio, never 0; memory figures and call counts may be 0
     };
     const Expected expected[] = {
-        {"1a", true},  {"1b", true},  {"1c", true},  {"1d", true},  {"1e", true},  {"1f", false},
-        {"1as", true}, {"1bs", true}, {"1cs", true}, {"1es", true}, {"1fs", false}, {"2a", true},
-        {"2b", true},  {"3", true},   {"4a", true},  {"4b", true},  {"5", true},   {"6a", false},
-        {"6b", false}, {"6c", false},
+        {"1a", true},  {"1b", true},  {"1c", true},  {"1d", true},  {"1e", true},  {"1f", false}, {"1as", true},
+        {"1bs", true}, {"1cs", true}, {"1es", true}, {"1fs", false}, {"2a", true},  {"2b", true},  {"3", true},
+        {"4a", true},  {"4b", true},  {"4c", true},  {"5", true},   {"6a", false}, {"6b", false}, {"6c", false},
     };
     for (const Expected& row : expected) {
         SCOPED_TRACE(row.key);
