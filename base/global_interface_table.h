@@ -39,9 +39,6 @@ struct GitCookie {
 // A registration owned by one holder and revoked directly when it goes. Registrations that a
 // GUI thread of the application owns go to the release hook instead (UniqueElementCookie).
 using UniqueGitCookie = UniqueAny<traits::GitCookie>;
-// The shared form: a registration that its holder shares with the calls using it at the
-// moment; the last one to let go revokes it.
-using SharedGitCookie = std::shared_ptr<UniqueGitCookie>;
 
 // Registers object as T and returns the owned cookie; throws when the table refuses.
 template <class T>
@@ -50,12 +47,6 @@ UniqueGitCookie GitRegisterUnique(T* object)
     UniqueGitCookie cookie;
     ThrowIfFailed(GitRegister(object, __uuidof(T), cookie.Put()));
     return cookie;
-}
-
-template <class T>
-SharedGitCookie GitRegisterShared(T* object)
-{
-    return std::make_shared<UniqueGitCookie>(GitRegisterUnique(object));
 }
 
 }  // namespace BaseKF

@@ -23,11 +23,12 @@ bool RegistersLazily() noexcept
 
 CMSAAElementRef::CMSAAElementRef() noexcept : ownerThread_(GetCurrentThreadId()) {}
 
-CMSAAElementRef::CMSAAElementRef(IAccessible* object, LONG childId) : CMSAAElementRef()
+CMSAAElementRef::CMSAAElementRef(IAccessible* object, LONG childId, MSAARegistration registration) : CMSAAElementRef()
 {
     direct_ = ComPtr<IAccessible>(object);
     childId_ = childId;
-    if (object && !RegistersLazily()) cookie_ = static_cast<LONG>(MSAARegisterElement(object, ownerThread_).Release().cookie);
+    if (object && (registration == MSAARegistration::AtOnce || !RegistersLazily()))
+        cookie_ = static_cast<LONG>(MSAARegisterElement(object, ownerThread_).Release().cookie);
 }
 
 CMSAAElementRef::CMSAAElementRef(const CMSAAElementRef& other)

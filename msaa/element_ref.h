@@ -29,12 +29,17 @@ struct MSAAElementReads {
     BaseKF::UniqueBstr name;   // as read, when nameRead (may be null: the read failed)
 };
 
+// When a reference registers its object: when a thread other than its owner first needs it
+// (at once all the same on a thread that is no single-threaded apartment), or at once, for
+// the objects that engine threads call while the thread that made them may not be answering.
+enum class MSAARegistration { WhenNeeded, AtOnce };
+
 class CMSAAElementRef {
 public:
     CMSAAElementRef() noexcept;
-    // Owned by the calling thread. Registers at once only on a thread that is no
-    // single-threaded apartment (a null object never): throws the table's HRESULT then.
-    CMSAAElementRef(IAccessible* object, LONG childId);
+    // Owned by the calling thread. A null object never registers; a registration made at once
+    // throws the table's HRESULT when it fails.
+    CMSAAElementRef(IAccessible* object, LONG childId, MSAARegistration registration = MSAARegistration::WhenNeeded);
     // Owned by the calling thread: on the source's owner thread it shares the direct pointer,
     // elsewhere it holds the object as fetched from the source (nothing when that fails). The
     // listing's reads stay with the source.

@@ -28,7 +28,7 @@ class BoundElement {
 public:
     // Throws the table's HRESULT when the element cannot be registered.
     explicit BoundElement(const RoleTarget& target)
-        : element_(target.element, target.childId),
+        : element_(target.element, target.childId, zpMSAA::MSAARegistration::AtOnce),
           window_(target.window),
           windowThread_(GetWindowThreadProcessId(target.window, nullptr))
     {
