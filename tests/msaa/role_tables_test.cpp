@@ -137,6 +137,8 @@ constexpr GenericKeyRow kGenericKeys[] = {
     {37, L"PageTab", L"GENERIC@PAGETAB"},
     {34, L"ListItem", L"GENERIC@LISTITEM"},
     {0, L"Panel", L"GENERIC@PANEL"},
+    // A type name beyond ASCII goes through the system's conversion.
+    {0, L"Feld\u00e9", L"GENERIC@FELD\u00c9"},
     // The window role's key does not depend on the type name.
     {9, L"Panel", L"GENERIC@WINDOW"},
     {9, L"Dialog", L"GENERIC@WINDOW"},
