@@ -1,11 +1,14 @@
-// Tree items over kit windows: listing (order, Ids, monikers, known and new children),
-// existence, children changes, naming and the engine's identification interfaces. Items are
+// Tree items over kit windows: listing (order, Ids, monikers, known and new children, each
+// provider property read once per child), existence, children changes, naming and the engine's
+// identification interfaces; the element registered for the engine's threads on first use. Items are
 // made on the kit window's GUI thread and called from the engine's (multithreaded) test thread.
 // Not tested here: window items and the tree module (their own tests), role behaviours of the
 // script object.
 
 #include "tests/tree/tree_test_support.h"
 
+#include "base/thread_calls/window_thread_call.h"
+#include "fixtures/hop_counter.h"
 #include "tree/class_patterns.h"
 
 #include <thread>
@@ -591,4 +594,59 @@ TEST_F(TreeItemTest, ElementReadsOnEngineThreadsAndChecksOnTheGuiThreadDoNotWait
     reader.join();
     EXPECT_EQ(existing, kRounds);
     EXPECT_EQ(enabledReads, kRounds);
+}
+
+TEST_F(TreeItemTest, AListingReadsEachPropertyOncePerChild)
+{
+    auto a = Child(ROLE_SYSTEM_PUSHBUTTON, L"A", 0);
+    auto b = Child(ROLE_SYSTEM_CHECKBUTTON, L"B", 1);
+    // Static text leaves its name out of the identity string: the naming reads it, once.
+    auto text = Child(ROLE_SYSTEM_STATICTEXT, L"Label", 2);
+    Serve(Panel({a, b, text}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 3u);
+    for (const auto* element : {a.get(), b.get(), text.get()}) {
+        SCOPED_TRACE(std::wstring(*element->name));
+        EXPECT_EQ(element->Calls(Member::Role), 1);
+        EXPECT_EQ(element->Calls(Member::Name), 1);
+        EXPECT_EQ(element->Calls(Member::Location), 1);
+    }
+    BaseKF::UniqueBstr moniker;
+    EXPECT_EQ(ObjectOf(children[2].Get())->get_Moniker(moniker.Put()), S_OK);
+    EXPECT_NE(moniker.Str().find(L"Label"), std::wstring::npos) << "the name read by the naming names the item";
+}
+
+TEST_F(TreeItemTest, AnEngineThreadsFirstUseRegistersTheElementOnItsGuiThread)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 3u);
+    zpFixtures::HopCounter hops(window_->ThreadId());
+    const auto visible = [&](IDispatch* item) {
+        VARIANT_BOOL flag = 7;
+        const HRESULT hr = ComPtr<IDispatch>(item).As<IzpObjectControl>()->get_Visible(&flag);
+        return hr == S_OK && flag == VARIANT_TRUE;
+    };
+    for (const auto& child : children) EXPECT_TRUE(visible(child.Get()));
+    hops.WaitUntilQuiet();
+    EXPECT_EQ(hops.Hops(), 3) << "one window-thread call per element, for its registration";
+    for (const auto& child : children) EXPECT_TRUE(visible(child.Get()));
+    hops.WaitUntilQuiet();
+    EXPECT_EQ(hops.Hops(), 3) << "registered once";
+
+    // The first use fails while the GUI thread cannot be reached, and works once it can.
+    const Items again = ChildrenOf(root.Get());
+    ASSERT_EQ(again.size(), 3u);
+    const DWORD timeoutBefore = BaseKF::StartWaitTimeout();
+    BaseKF::SetStartWaitTimeout(100);
+    window_->PausePumping();
+    VARIANT_BOOL flag = 7;
+    EXPECT_EQ(again[0].As<IzpObjectControl>()->get_Visible(&flag), S_FALSE);
+    EXPECT_EQ(flag, VARIANT_FALSE);
+    window_->ResumePumping();
+    BaseKF::SetStartWaitTimeout(timeoutBefore);
+    EXPECT_TRUE(visible(again[0].Get()));
+    EXPECT_TRUE(Exists(again[0].Get()));
 }
