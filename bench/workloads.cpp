@@ -400,8 +400,8 @@ void FirstScriptCalls(const Engine& engine, IDispatch* listItem, size_t count, c
                 "the same call, element registered " + Figures(s[1]), ratio, Times(ratio), "", true});
     report.Note("First script call: the element of a listed item is registered in the global interface table when " +
                 std::string("an engine thread first needs it, through one window-thread call to its GUI thread; ") +
-                "the call on an item whose element is registered already (as every item's was at listing time before) " +
-                "fetches it from the table and reads its state.");
+                "the call on an item whose element is registered already (as every item's was at listing time " +
+                "before) fetches it from the table and reads its state.");
 }
 
 }  // namespace

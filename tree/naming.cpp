@@ -39,7 +39,8 @@ ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNam
     ItemNaming naming;
     naming.typeName = MSAAGetTypeName(role);
     MSAAGetActionKind(role, naming.actionKind);
-    naming.caption = reads && reads->nameRead ? CaptionOfName(reads->name.Get(), role) : ElementCaption(object, childId, role);
+    naming.caption = reads && reads->nameRead ? CaptionOfName(reads->name.Get(), role)
+                                              : ElementCaption(object, childId, role);
     naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(1);
     if (naming.caption) {
         if (siblings) {

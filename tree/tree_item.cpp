@@ -232,7 +232,8 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
     id_ = init.id;
     role_ = init.role ? init.role : MSAAGetRole(childId_, object.Get());
 
-    ItemNaming naming = NameElement(object.Get(), childId_, role_, init.siblings, init.collected ? &element->Reads() : nullptr);
+    const MSAAElementReads* reads = init.collected ? &element->Reads() : nullptr;
+    ItemNaming naming = NameElement(object.Get(), childId_, role_, init.siblings, reads);
     if (element) {
         element->DropListingData();
         BaseKF::CsLock hold(ObjectLock());

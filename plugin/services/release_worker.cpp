@@ -181,8 +181,9 @@ void ReleaseItemsOf(DWORD owner, ReleaseItem* batch) noexcept
 }
 
 // On the owner thread, under the step guard: owns nothing with a destructor. Gives up what
-// every item of the batch that this thread owns holds, in batch order. An application's message filter could refuse the calls that the
-// revocation makes from a single-threaded apartment, so it is taken away for the duration.
+// every item of the batch that this thread owns holds, in batch order. An application's
+// message filter could refuse the calls that the revocation makes from a single-threaded
+// apartment, so it is taken away for the duration.
 void ReleaseOnOwnerThread(ReleaseItem* batch) noexcept
 {
     const BaseKF::ApartmentKind apartment = BaseKF::GetApartmentKind();
