@@ -1,5 +1,7 @@
 #include "tools/screenshot.h"
 
+#include <oleacc.h>
+
 #include "tools/png_encoder.h"
 
 namespace zpInspect {
@@ -53,6 +55,22 @@ void OverlayPrintedClient(HWND window, const RECT& windowRect, HDC screen, HDC t
     SelectObject(printed.dc, oldPrinted);
 }
 
+// The caption as the system draws it: what the screen gives of the frame of a window that is
+// not on top, or not drawn yet, is black.
+void DrawTitleBar(HWND window, const RECT& windowRect, HDC target, HBITMAP targetBitmap)
+{
+    if (!(GetWindowLongW(window, GWL_STYLE) & WS_CAPTION)) return;
+    TITLEBARINFO info = {sizeof info};
+    if (!GetTitleBarInfo(window, &info) || (info.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN))) return;
+    RECT caption = info.rcTitleBar;
+    OffsetRect(&caption, -windowRect.left, -windowRect.top);
+    if (caption.right <= caption.left || caption.bottom <= caption.top) return;
+    const HGDIOBJ old = SelectObject(target, targetBitmap);
+    const UINT active = GetForegroundWindow() == window ? DC_ACTIVE : 0;
+    DrawCaption(window, target, &caption, active | DC_TEXT | DC_ICON | DC_GRADIENT);
+    SelectObject(target, old);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> CaptureWindowPng(HWND window)
@@ -69,8 +87,9 @@ std::vector<std::uint8_t> CaptureWindowPng(HWND window)
     const HGDIOBJ old = SelectObject(memory.dc, bitmap.bitmap);
     const bool copied = BitBlt(memory.dc, 0, 0, width, height, screen.dc, r.left, r.top, SRCCOPY) != FALSE;
     SelectObject(memory.dc, old);
-    if (copied) OverlayPrintedClient(window, r, screen.dc, memory.dc, bitmap.bitmap);
     if (!copied) return {};
+    DrawTitleBar(window, r, memory.dc, bitmap.bitmap);
+    OverlayPrintedClient(window, r, screen.dc, memory.dc, bitmap.bitmap);
 
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;

@@ -27,14 +27,39 @@ zp_setup() {
     "$ZP_ROOT/scripts/setup" "$@"
 }
 
+# Configures once; later builds configure again by themselves when a CMakeLists.txt changed.
 zp_build() {
-    cmake -S "$ZP_ROOT" -B "$ZP_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ZP_ROOT/cmake/mingw-i686.cmake" >"$ZP_BUILD.configure.log" 2>&1 \
-        || { cat "$ZP_BUILD.configure.log" >&2; return 1; }
+    if [ ! -f "$ZP_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$ZP_ROOT" -B "$ZP_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ZP_ROOT/cmake/mingw-i686.cmake" >"$ZP_BUILD.configure.log" 2>&1 \
+            || { cat "$ZP_BUILD.configure.log" >&2; return 1; }
+    fi
     cmake --build "$ZP_BUILD" -j "$ZP_JOBS" "$@"
+}
+
+# Whether the prefix exists and is as current as the installed Wine: Wine's own stamp holds the
+# modification time of its wine.inf.
+zp_prefix_ready() {
+    local inf=/usr/share/wine/wine.inf
+    [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/.update-timestamp" ] && [ -f "$inf" ] &&
+        [ "$(tr -d '\r' <"$WINEPREFIX/.update-timestamp" | cut -d' ' -f1)" = "$(stat -c %Y "$inf")" ]
+}
+
+# The session scripts/demo keeps for a program it launched: "Xvfb-pid display".
+ZP_KEPT_SESSION=$ZP_BUILD/demo-session
+
+# Ends a session scripts/demo kept, if its display still runs.
+zp_stop_kept_session() {
+    [ -f "$ZP_KEPT_SESSION" ] || return 0
+    local pid
+    read -r pid _ <"$ZP_KEPT_SESSION" || true
+    rm -f "$ZP_KEPT_SESSION"
+    wineserver -k 2>/dev/null || true
+    if [ -n "${pid:-}" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then kill "$pid" 2>/dev/null || true; fi
 }
 
 # Starts a virtual display on a free number and one persistent wineserver for the prefix.
 zp_start_session() {
+    zp_stop_kept_session
     trap zp_stop_session EXIT
     trap 'exit 130' INT TERM
     local fdfile
@@ -48,8 +73,9 @@ zp_start_session() {
     rm -f "$fdfile"
     mkdir -p "$WINEPREFIX"
     wineserver -p
-    # Creates or updates the prefix and starts its desktop process before any test program
-    # runs: programs that start at once on a cold prefix can otherwise hang at exit.
-    wineboot -u >/dev/null 2>&1 || true
+    # Creates or updates the prefix (about 6 s, so only when it is not ready) and starts its
+    # desktop process before any test program runs: programs that start at once on a cold
+    # prefix can otherwise hang at exit.
+    zp_prefix_ready || wineboot -u >/dev/null 2>&1 || true
     wine cmd.exe /c exit 0 >/dev/null 2>&1 || true
 }

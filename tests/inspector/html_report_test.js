@@ -37,6 +37,21 @@ async function panel(page) {
     });
     check(await page.$$eval(".box", boxes => boxes.length) > 0, "no rectangles drawn over the pictures");
 
+    // The dialog's title bar is in its picture, not a black strip: most of its pixels are lit.
+    const litTitleBar = await page.evaluate(() => {
+      const img = document.querySelector(".shot img");
+      const canvas = document.createElement("canvas");
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const g = canvas.getContext("2d");
+      g.drawImage(img, 0, 0);
+      const pixels = g.getImageData(6, 6, Math.min(200, img.naturalWidth - 12), 10).data;
+      let lit = 0;
+      for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 90) ++lit;
+      return lit / (pixels.length / 4);
+    });
+    check(litTitleBar > 0.5, `the title bar of the dialog's picture is dark (${Math.round(litTitleBar * 100)} % lit)`);
+
     // The state words of the script object's role members, in the tree.
     for (const [start, word] of [['CheckBox "Gift wrap"', "checked"], ['CheckBox "Express delivery"', "mixed"],
                                  ['Button "OK" [2]', "default"], ['OutlineItem "Fruit"', "expanded"],
