@@ -390,6 +390,36 @@ TEST_F(DriversEndToEnd, ComboboxOpensItsDropDownAndReportsTheItem)
     EXPECT_EQ(form_->dropDownList->Children()[1]->Calls(Member::Select), 1) << "the item took the focus";
 }
 
+TEST_F(DriversEndToEnd, ComboboxWaitsUntilTheItemStopsMoving)
+{
+    struct Case {
+        const char* label;
+        long moves;  // reads after which the item stays where it is
+        long minReads, maxReads;
+    } cases[] = {
+        {"settles after three moves", 3, 4, 4},  // the fourth read agrees with the third
+        {"keeps moving: about a second of reads, 100 ms apart", 1000, 5, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Element* norway = form_->dropDownList->Children()[1].get();
+        long reads = 0;
+        form_->dropDown->Run([&] {
+            norway->location = Location{301, 105, 198, 20};
+            norway->onLocationRead = [&reads, &c](Element& e) {
+                if (reads++ < c.moves) e.location->top += 1;
+            };
+        });
+        const RectAnswer a = ComboItemRect(1);
+        form_->dropDown->Run([&] { norway->onLocationRead = nullptr; });
+        EXPECT_EQ(a.hr, S_OK);
+        EXPECT_GE(reads, c.minReads);
+        EXPECT_LE(reads, c.maxReads);
+        const LONG top = 105 + static_cast<LONG>(std::min(reads, c.moves));
+        EXPECT_EQ(Show(a.rect), Show(RECT{301, top, 499, top + 20})) << "the last location read";
+    }
+}
+
 TEST_F(DriversEndToEnd, ComboboxChecksTheIndexOnlyOnceOpen)
 {
     for (LONG index : {3L, -1L}) {
