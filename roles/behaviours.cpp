@@ -1,8 +1,8 @@
 #include "roles/behaviours.h"
 
-#include "base/seh_guard.h"
 #include "msaa/caption_cleaning.h"
 #include "msaa/element_search.h"
+#include "msaa/guarded_calls.h"
 
 using namespace zpMSAA;
 
@@ -194,15 +194,9 @@ STDMETHODIMP CzpMSAANativeOMDisp::get_NativeObject(IDispatch** object)
 {
     ZP_RETURN_IF_FAILED(BaseKF::InitOut(object));
     BaseKF::ComPtr<IUnknown> native;
-    if (FAILED(AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_NATIVEOM), IID_IUnknown,
-                                          native.PutVoid())) ||
-        !native)
-        return S_OK;
-    IDispatch* dispatch = nullptr;
-    HRESULT hr = E_FAIL;
-    if (!BaseKF::Guarded([&] { hr = native->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)); }))
-        return S_OK;
-    if (SUCCEEDED(hr)) *object = dispatch;
+    if (SUCCEEDED(AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_NATIVEOM), IID_IUnknown,
+                                             native.PutVoid())))
+        *object = MSAAGuardedAs<IDispatch>(native.Get()).Detach();
     return S_OK;
 }
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "base/automation.h"
-#include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/children.h"
 #include "msaa/element_search.h"
+#include "msaa/guarded_calls.h"
 
 using namespace zpMSAA;
 
@@ -58,14 +58,9 @@ bool Inside(const RECT& r, const RECT& bounds) noexcept
 BaseKF::ComPtr<IAccessible> ObjectOfWindow(HWND window, LONG objectId) noexcept
 {
     BaseKF::ComPtr<IUnknown> object;
-    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(objectId), IID_IUnknown, object.PutVoid())) ||
-        !object)
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(objectId), IID_IUnknown, object.PutVoid())))
         return nullptr;
-    IAccessible* accessible = nullptr;
-    HRESULT hr = E_FAIL;
-    if (!BaseKF::Guarded([&] { hr = object->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&accessible)); }))
-        return nullptr;
-    return SUCCEEDED(hr) ? BaseKF::ComPtr<IAccessible>::Attach(accessible) : nullptr;
+    return MSAAGuardedAs<IAccessible>(object.Get());
 }
 
 LONG ChildCountOf(IAccessible* object) noexcept
