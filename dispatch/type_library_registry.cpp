@@ -139,6 +139,8 @@ HRESULT LookUp(Registry& r, REFIID iid, ITypeInfo** out)
 HRESULT AddTypeLibrary(const wchar_t* path) noexcept
 {
     Registry& r = TheRegistry();
+    // Held across the load: libraries are appended in the order they were asked for (the
+    // plug-in's own before the engine's), which decides where an interface is looked up first.
     CsLock hold(r.lock);
     ComPtr<ITypeLib> library;
     const HRESULT hr = LoadTypeLib(path, library.Put());

@@ -85,6 +85,8 @@ VARIANT_BOOL STDMETHODCALLTYPE CMSAAModuleIntf::Initialize(IUnknown* host)
     zpOpenAppHook::StartReleaseWorker();
     const VARIANT_BOOL started = BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
         ComPtr<IUnknown> services;
+        // Held across the host's calls (its service object, the registrations): a second start
+        // or a stop on another thread must see both modules registered or neither.
         CsLock lock(ObjectLock());
         MaskInvalidOperation();
         // Already started: the modules registered then stay the ones to unregister.
@@ -133,6 +135,8 @@ CMSAAModuleIntf::Disposables CMSAAModuleIntf::StopModules() noexcept
 {
     Disposables disposables;
     ComPtr<IzpModuleRegistry> registry;
+    // Held across the engine's unregistrations, for the same reason as in Initialize: a start
+    // on another thread waits until both modules are gone.
     CsLock lock(ObjectLock());
     MaskInvalidOperation();
     size_t next = 0;
@@ -185,6 +189,8 @@ HRESULT GetModuleInterface(IUnknown** out) noexcept
 
 void NotifyUnloadListeners() noexcept
 {
+    // Held while the listeners run, so that the lists and the singleton cannot change under the
+    // notification; a listener that changes a list from its own call re-enters it on this thread.
     CsLock lock(zpOpenAppHook::Module().Lock());
     if (g_singleton) g_singleton->NotifyUnload();
 }

@@ -42,10 +42,40 @@ void PumpPendingCalls() noexcept
     CoWaitForMultipleHandles(0, 0, 1, handles, &index);
 }
 
+// A face that answers only an object's identity. CoDisconnectObject hands an object that
+// answers IMarshal to that marshaler, and the free-threaded marshaler's DisconnectObject may
+// leave the standard stubs made for other processes in place; asked through this face, it
+// finds the stubs by the object's identity and disconnects them itself. It lives on the
+// disconnecting thread's stack for the one call.
+class IdentityFace : public IUnknown {
+public:
+    explicit IdentityFace(IUnknown* identity) noexcept : identity_(identity) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown) return E_NOINTERFACE;
+        identity_->AddRef();
+        *out = identity_;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+private:
+    IUnknown* const identity_;
+};
+
 HRESULT DisconnectGuarded(IUnknown* object) noexcept
 {
     HRESULT hr = E_FAIL;
     if (!BaseKF::Guarded([&] { hr = CoDisconnectObject(object, 0); })) return E_FAIL;
+    if (hr != S_OK) return hr;
+    IUnknown* identity = nullptr;
+    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity) return hr;
+    IdentityFace face(identity);
+    BaseKF::Guarded([&] { CoDisconnectObject(&face, 0); });
+    identity->Release();
     return hr;
 }
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-using BaseKF::UniqueHandle;
 using Report = std::map<std::string, std::string>;
 // A variable to set, or to remove (nullopt).
 using Environment = std::map<std::wstring, std::optional<std::wstring>>;
@@ -66,37 +65,10 @@ std::wstring EnvironmentBlock(const Environment& changes)
 // its program path) and returns its "key=value" lines.
 Report RunProbe(const std::wstring& commandLine, const Environment& changes)
 {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    UniqueHandle readEnd;
-    UniqueHandle writeEnd;
-    EXPECT_TRUE(CreatePipe(readEnd.Put(), writeEnd.Put(), &inherit, 0));
-    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd.Get();
-    startup.hStdError = writeEnd.Get();
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    const std::wstring probe = zpPluginTest::SettingsProbe();
-    std::wstring line = commandLine;
     std::wstring environment = EnvironmentBlock(changes);
-    if (!CreateProcessW(probe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), nullptr, &startup, &process)) {
-        ADD_FAILURE() << "the probe did not start: " << GetLastError();
-        return {};
-    }
-    UniqueHandle processHandle(process.hProcess);
-    UniqueHandle threadHandle(process.hThread);
-    writeEnd.Reset();
-    std::string output;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(readEnd.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) output.append(buffer, read);
-    EXPECT_EQ(WaitForSingleObject(processHandle.Get(), 30000), WAIT_OBJECT_0);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(processHandle.Get(), &exitCode);
-    EXPECT_EQ(exitCode, 0u) << output;
+    const zpPluginTest::ChildRun run = zpPluginTest::RunChild(zpPluginTest::SettingsProbe(), commandLine, environment.data());
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    const std::string& output = run.output;
     Report report;
     size_t start = 0;
     while (start < output.size()) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "base/unique_any.h"
+
 namespace zpPluginTest {
 
 std::wstring WindowsPath(const char* unixPath)
@@ -16,6 +18,40 @@ std::wstring ExtensionsDirectory() { return WindowsPath(ZP_EXTENSIONS_DIR); }
 std::wstring PluginFile() { return ExtensionsDirectory() + L"\\zpMSAAAppHook.dll"; }
 std::wstring EngineTypeLibraryFile() { return ExtensionsDirectory() + L"\\zpOpenAppServices.tlb"; }
 std::wstring SettingsProbe() { return WindowsPath(ZP_SETTINGS_PROBE); }
+
+ChildRun RunChild(const std::wstring& program, std::wstring commandLine, wchar_t* environment)
+{
+    ChildRun run;
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    BaseKF::UniqueHandle readEnd;
+    BaseKF::UniqueHandle writeEnd;
+    if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &inherit, 0)) return run;
+    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd.Get();
+    startup.hStdError = writeEnd.Get();
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment, nullptr, &startup, &process)) {
+        run.output = "did not start: " + std::to_string(GetLastError());
+        return run;
+    }
+    BaseKF::UniqueHandle processHandle(process.hProcess);
+    BaseKF::UniqueHandle threadHandle(process.hThread);
+    writeEnd.Reset();
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(readEnd.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) run.output.append(buffer, read);
+    if (WaitForSingleObject(processHandle.Get(), 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(processHandle.Get(), 1);
+        return run;
+    }
+    GetExitCodeProcess(processHandle.Get(), &run.exitCode);
+    return run;
+}
 
 bool WaitUntilUnloaded()
 {

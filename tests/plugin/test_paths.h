@@ -2,6 +2,8 @@
 // Where the plug-in test program finds the built product and the settings probe, and scratch
 // product directories laid out the way a test case needs them.
 
+#include <windows.h>
+
 #include <filesystem>
 #include <string>
 
@@ -15,6 +17,16 @@ std::wstring ExtensionsDirectory();
 std::wstring PluginFile();
 std::wstring EngineTypeLibraryFile();
 std::wstring SettingsProbe();
+
+// What a child process wrote to its standard output and error, and how it ended (exit code 1
+// when it did not start or did not end within a minute, and was ended then).
+struct ChildRun {
+    DWORD exitCode = 1;
+    std::string output;
+};
+// Runs program with exactly this command line (its first token is what the child sees as its
+// program path); environment is a block for CreateProcessW, or null for the parent's own.
+ChildRun RunChild(const std::wstring& program, std::wstring commandLine, wchar_t* environment = nullptr);
 
 // Waits, a bounded number of short pauses, until no module named zpMSAAAppHook.dll is
 // loaded: a release worker that is ending holds the DLL until its thread exits.

@@ -1,0 +1,157 @@
+// Stopping the plug-in with objects still exported: Finalize disconnects the objects that the
+// engine's side holds through standard stubs (made for another process) and they are gone
+// within its one-second drain; the DLL's process detach does the same when the process ends
+// while such objects live, and ends cleanly also when no module interface was ever asked for
+// (both in child processes, whose exit code and output are checked).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/automation.h"
+#include "fixtures/fixture_window.h"
+#include "host/host_object.h"
+#include "host/plugin_loader.h"
+#include "plugin/frame/settings.h"
+#include "test_paths.h"
+#include "zpOpenAppServices.h"
+
+namespace {
+
+using BaseKF::ComObject;
+using BaseKF::ComPtr;
+using BaseKF::ScopedVariant;
+using zpFixtures::Element;
+
+// References held on an object besides the caller's own.
+ULONG OtherReferences(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release() - 1;
+}
+
+// The plug-in started by the engine, and a kit window that its tree module serves.
+class StartedPlugin {
+public:
+    StartedPlugin()
+    {
+        EXPECT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+        extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
+        host_ = zpHost::MakeHostObject();
+        if (!extension_) return;
+        EXPECT_EQ(extension_->Initialize(host_->Identity()), VARIANT_TRUE);
+        const auto modules = host_->Registry()->RegisteredModules();
+        if (!modules.empty()) tree_ = modules.front();
+        zpFixtures::WindowLayout layout;
+        layout.className = L"ZpStopForm";
+        layout.client = Element::Object(ROLE_SYSTEM_CLIENT, L"Stop form");
+        layout.client->location = zpFixtures::Location{100, 100, 400, 300};
+        window_ = std::make_unique<zpFixtures::FixtureWindow>(layout);
+        if (auto options = tree_.As<IzpModuleOptions>()) {
+            const auto patterns = ScopedVariant::OfString(L"ZpStopForm");
+            options->SetOption(&zpOpenAppHook::kClassPatternOption, patterns.Get());
+        }
+    }
+
+    // The window's tree object exported through a standard stub for another process; the stub
+    // holds the only reference.
+    ComPtr<IStream> ExportTreeObject()
+    {
+        ComPtr<IStream> stream;
+        EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()), S_OK);
+        ComPtr<IUnknown> object;
+        auto windows = tree_.As<IzpModuleWindows>();
+        if (!windows || windows->GetWindowObject(reinterpret_cast<LONG_PTR>(window_->Hwnd()), object.Put()) != VARIANT_TRUE)
+            return nullptr;
+        EXPECT_EQ(CoMarshalInterface(stream.Get(), IID_IUnknown, object.Get(), MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL),
+                  S_OK);
+        return stream;
+    }
+
+    IzpModule* Tree() const noexcept { return tree_.Get(); }
+    IzpOpenAppHookExtension* Extension() const noexcept { return extension_.Get(); }
+
+    // Every reference into the plug-in goes, then the DLL.
+    void Unload()
+    {
+        tree_ = nullptr;
+        extension_ = nullptr;
+        loader_.Unload();
+    }
+
+private:
+    zpHost::PluginLoader loader_;
+    ComPtr<IzpOpenAppHookExtension> extension_;
+    ComPtr<ComObject<zpHost::HostObject>> host_;
+    ComPtr<IzpModule> tree_;
+    std::unique_ptr<zpFixtures::FixtureWindow> window_;
+};
+
+class ComThread : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+// This program run with one test.
+zpPluginTest::ChildRun RunThisProgram(const std::wstring& test)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return zpPluginTest::RunChild(path, L"\"" + std::wstring(path) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test);
+}
+
+}  // namespace
+
+TEST_F(ComThread, FinalizeDisconnectsObjectsExportedThroughStubsWhichGoWithinTheSecond)
+{
+    StartedPlugin plugin;
+    ASSERT_TRUE(plugin.Tree());
+    ComPtr<IzpModule> tree(plugin.Tree());
+    auto stream = plugin.ExportTreeObject();
+    ASSERT_TRUE(stream);
+    // The registry, the plug-in's own field, the plug-in object above and the exported tree
+    // object (its internal object is the module) hold the module.
+    EXPECT_GE(OtherReferences(tree.Get()), 3u);
+    const DWORD start = GetTickCount();
+    plugin.Extension()->Finalize();
+    EXPECT_LT(GetTickCount() - start, 1500u);
+    EXPECT_EQ(OtherReferences(tree.Get()), 1u) << "only the plug-in object above holds it: the tree object is gone";
+    tree = nullptr;
+    plugin.Unload();
+    EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+}
+
+// In a child process: the engine lets the plug-in go without Finalize while a tree object is
+// exported; the running worker keeps the DLL until the process ends, and its detach stops it.
+TEST_F(ComThread, DISABLED_ExitWithAnExportedObject)
+{
+    StartedPlugin plugin;
+    ASSERT_TRUE(plugin.Tree());
+    auto stream = plugin.ExportTreeObject();
+    ASSERT_TRUE(stream);
+    plugin.Unload();
+    EXPECT_TRUE(GetModuleHandleW(L"zpMSAAAppHook.dll"));
+    stream.Detach();
+}
+
+// In a child process: the DLL is loaded and unloaded without its module interface.
+TEST(PluginDetachChild, DISABLED_UnloadWithoutModuleInterface)
+{
+    zpHost::PluginLoader loader;
+    ASSERT_EQ(loader.Load(zpPluginTest::ProductDirectory()), S_OK);
+    loader.Unload();
+    EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+}
+
+TEST(PluginDetach, EndsCleanlyWithExportedObjectsAliveAndWithoutASingleton)
+{
+    for (const wchar_t* child : {L"ComThread.DISABLED_ExitWithAnExportedObject",
+                                 L"PluginDetachChild.DISABLED_UnloadWithoutModuleInterface"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(child)));
+        const zpPluginTest::ChildRun run = RunThisProgram(child);
+        EXPECT_EQ(run.exitCode, 0u) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    }
+}
