@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "base/unique_any.h"
 #include "plugin/frame/settings.h"
 #include "test_paths.h"
 
