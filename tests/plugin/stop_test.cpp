@@ -1,4 +1,6 @@
-// Stopping the plug-in with objects still exported: Finalize disconnects the objects that the
+// Stopping the plug-in: a started plug-in gives up the elements of released tree objects on
+// their window's thread (through the release worker that Initialize starts), a stopped one on
+// the releasing thread. With objects still exported: Finalize disconnects the objects that the
 // engine's side holds through standard stubs (made for another process) and they are gone
 // within its one-second drain; the DLL's process detach does the same when the process ends
 // while such objects live, and ends cleanly also when no module interface was ever asked for
@@ -45,13 +47,25 @@ public:
         if (!modules.empty()) tree_ = modules.front();
         zpFixtures::WindowLayout layout;
         layout.className = L"ZpStopForm";
+        layout.title = L"Stop form";
         layout.client = Element::Object(ROLE_SYSTEM_CLIENT, L"Stop form");
         layout.client->location = zpFixtures::Location{100, 100, 400, 300};
+        // Each request gets an object of its own: the one a tree object holds goes with it.
+        layout.client->freshObjects = true;
+        client_ = layout.client;
         window_ = std::make_unique<zpFixtures::FixtureWindow>(layout);
         if (auto options = tree_.As<IzpModuleOptions>()) {
             const auto patterns = ScopedVariant::OfString(L"ZpStopForm");
             options->SetOption(&zpOpenAppHook::kClassPatternOption, patterns.Get());
         }
+    }
+
+    ComPtr<IUnknown> TreeObject()
+    {
+        ComPtr<IUnknown> object;
+        auto windows = tree_.As<IzpModuleWindows>();
+        if (windows) windows->GetWindowObject(reinterpret_cast<LONG_PTR>(window_->Hwnd()), object.Put());
+        return object;
     }
 
     // The window's tree object exported through a standard stub for another process; the stub
@@ -60,16 +74,16 @@ public:
     {
         ComPtr<IStream> stream;
         EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()), S_OK);
-        ComPtr<IUnknown> object;
-        auto windows = tree_.As<IzpModuleWindows>();
-        if (!windows || windows->GetWindowObject(reinterpret_cast<LONG_PTR>(window_->Hwnd()), object.Put()) != VARIANT_TRUE)
-            return nullptr;
+        ComPtr<IUnknown> object = TreeObject();
+        if (!object) return nullptr;
         EXPECT_EQ(CoMarshalInterface(stream.Get(), IID_IUnknown, object.Get(), MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL),
                   S_OK);
         return stream;
     }
 
     IzpModule* Tree() const noexcept { return tree_.Get(); }
+    Element& Client() const noexcept { return *client_; }
+    DWORD WindowThread() const noexcept { return window_->ThreadId(); }
     IzpOpenAppHookExtension* Extension() const noexcept { return extension_.Get(); }
 
     // Every reference into the plug-in goes, then the DLL.
@@ -85,6 +99,7 @@ private:
     ComPtr<IzpOpenAppHookExtension> extension_;
     ComPtr<ComObject<zpHost::HostObject>> host_;
     ComPtr<IzpModule> tree_;
+    zpFixtures::ElementPtr client_;
     std::unique_ptr<zpFixtures::FixtureWindow> window_;
 };
 
@@ -121,6 +136,23 @@ TEST_F(ComThread, FinalizeDisconnectsObjectsExportedThroughStubsWhichGoWithinThe
     tree = nullptr;
     plugin.Unload();
     EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+}
+
+TEST_F(ComThread, ATreeObjectReleasedOnAnEngineThreadGivesUpItsElementOnTheWindowThreadUntilFinalize)
+{
+    StartedPlugin plugin;
+    ASSERT_TRUE(plugin.Tree());
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "started: the release worker revokes" : "after Finalize: the releasing thread revokes");
+        if (!started) plugin.Extension()->Finalize();
+        ComPtr<IUnknown> object = plugin.TreeObject();
+        ASSERT_TRUE(object);
+        plugin.Client().objectGoneOnThread = 0;
+        object = nullptr;
+        DWORD gone = 0;
+        for (int pause = 0; pause < 500 && !(gone = plugin.Client().objectGoneOnThread); ++pause) Sleep(10);
+        EXPECT_EQ(gone, started ? plugin.WindowThread() : GetCurrentThreadId());
+    }
 }
 
 // In a child process: the engine lets the plug-in go without Finalize while a tree object is
