@@ -169,7 +169,8 @@ bool CkfDispatchWindowSynchronized::HandBack(VARIANT& value) noexcept
         if (!own) {
             if (type == VT_DISPATCH) {
                 ComPtr<IDispatch> wrapper;
-                ThrowIfFailed(CreateSynchronizedDispatch(static_cast<IDispatch*>(object.Get()), window_, wrapper.Put()));
+                auto* asDispatch = static_cast<IDispatch*>(object.Get());
+                ThrowIfFailed(CreateSynchronizedDispatch(asDispatch, window_, wrapper.Put()));
                 handed = ComPtr<IUnknown>::Attach(wrapper.Detach());
             } else {
                 ThrowIfFailed(MakeGlobalObject(object.Get(), handed.Put()));
