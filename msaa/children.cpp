@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "base/hresult.h"
-#include "base/seh_guard.h"
+#include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/identity.h"
 
@@ -17,28 +17,80 @@ using BaseKF::UniqueBstr;
 
 namespace {
 
-// The loop of MSAAGetChildren. With guard set, AccessibleChildren runs under the exception
-// guard and a fault ends the listing; false then.
-bool GetChildren(IAccessible* object, std::vector<ScopedVariant>& children, bool guard)
+// What a step of the listing met in the provider.
+struct ListingFaults {
+    bool any = false;           // some provider call faulted (its failure was taken instead)
+    bool slotsWritten = false;  // the enumerator faulted while writing the slots: they may hold anything
+};
+
+// AccessibleChildren (object, start, wanted, slots, obtained), step by step as the platform
+// makes it, so that each call into the provider runs under the guard where it is made: inside
+// the platform function a fault would jump over its frames and the references they hold.
+HRESULT ListEntries(IAccessible* object, LONG start, LONG wanted, VARIANT* slots, LONG& obtained, ListingFaults& faults)
 {
+    obtained = 0;
+    bool faulted = false;
+    auto call = [&](auto&& providerCall) {
+        const HRESULT hr = MSAAGuardedCall(providerCall, &faulted);
+        faults.any = faults.any || faulted;
+        return hr;
+    };
+    IEnumVARIANT* rawEnumerator = nullptr;
+    if (call([&] { return object->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&rawEnumerator)); }) ==
+            S_OK &&
+        rawEnumerator) {
+        const auto enumerator = ComPtr<IEnumVARIANT>::Attach(rawEnumerator);
+        HRESULT hr = call([&] { return enumerator->Reset(); });
+        if (SUCCEEDED(hr)) hr = call([&] { return enumerator->Skip(static_cast<ULONG>(start)); });
+        if (FAILED(hr)) return hr;
+        ULONG fetched = 0;
+        hr = call([&] { return enumerator->Next(static_cast<ULONG>(wanted), slots, &fetched); });
+        faults.slotsWritten = faulted;
+        if (!faulted) obtained = static_cast<LONG>(fetched);
+        return hr;
+    }
+    // Without an enumerator every child is a child id, and an object when the parent hands one
+    // out for it.
     LONG count = 0;
-    if (FAILED(MSAAGetChildCount(object, count)) || count <= 0) return true;
+    const HRESULT hr = call([&] { return object->get_accChildCount(&count); });
+    if (FAILED(hr)) return hr;
+    LONG i = 0;
+    for (; i < wanted && start + i + 1 <= count; ++i) {
+        slots[i].vt = VT_I4;
+        slots[i].lVal = start + i + 1;
+        IDispatch* child = nullptr;
+        if (SUCCEEDED(call([&] { return object->get_accChild(slots[i], &child); })) && child) {
+            slots[i].vt = VT_DISPATCH;
+            slots[i].pdispVal = child;
+        }
+    }
+    obtained = i;
+    return i == wanted ? S_OK : S_FALSE;
+}
+
+}  // namespace
+
+bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
+{
+    if (!object) return true;
+    LONG count = 0;
+    bool faulted = false;
+    if (FAILED(MSAAGuardedCall([&] { return object->get_accChildCount(&count); }, &faulted)) || count <= 0)
+        return !faulted;
     // One buffer for every call: the slots a call filled are cleared after copying, so the rest
     // is still empty for the next call.
     MSAAVariantSlots slots(count);
     VARIANT* const data = slots.Data();
     LONG start = 0;
     LONG wanted = count;
+    ListingFaults faults;
     while (wanted > 0) {
         LONG obtained = 0;
-        HRESULT hr = E_FAIL;
-        if (guard) {
-            if (!BaseKF::Guarded([&] { hr = AccessibleChildren(object, start, wanted, data, &obtained); })) {
-                slots.Abandon();
-                return false;
-            }
-        } else {
-            hr = AccessibleChildren(object, start, wanted, data, &obtained);
+        const HRESULT hr = ListEntries(object, start, wanted, data, obtained, faults);
+        if (faults.slotsWritten) {
+            // Nothing of this call is used, nothing freed.
+            slots.Abandon();
+            return false;
         }
         if (FAILED(hr)) obtained = 0;
         // A provider that claims more than it was asked for wrote nothing beyond the buffer we
@@ -52,19 +104,7 @@ bool GetChildren(IAccessible* object, std::vector<ScopedVariant>& children, bool
         start += obtained;
         wanted -= obtained;
     }
-    return true;
-}
-
-}  // namespace
-
-void MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
-{
-    GetChildren(object, children, false);
-}
-
-bool MSAAGetChildrenGuarded(IAccessible* object, std::vector<ScopedVariant>& children)
-{
-    return GetChildren(object, children, true);
+    return !faults.any;
 }
 
 bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askParent, ComPtr<IAccessible>& child,
@@ -73,13 +113,15 @@ bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askPa
     child.Reset();
     childId = CHILDID_SELF;
     if (MSAAIsObjectEntry(entry)) {
-        IUnknown* unknown = entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal;
-        return unknown && SUCCEEDED(unknown->QueryInterface(IID_IAccessible, child.PutVoid())) && child;
+        child = MSAAGuardedAs<IAccessible>(entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal);
+        return bool(child);
     }
     if (askParent) {
-        ComPtr<IDispatch> dispatch;
-        if (parent->get_accChild(entry, dispatch.Put()) == S_OK && dispatch)
-            return SUCCEEDED(dispatch->QueryInterface(IID_IAccessible, child.PutVoid())) && child;
+        IDispatch* raw = nullptr;
+        if (MSAAGuardedCall([&] { return parent->get_accChild(entry, &raw); }) == S_OK && raw) {
+            child = MSAAGuardedAs<IAccessible>(ComPtr<IDispatch>::Attach(raw).Get());
+            return bool(child);
+        }
     }
     child = ComPtr<IAccessible>(parent);
     childId = entry.lVal;

@@ -13,7 +13,7 @@
 
 namespace zpMSAA {
 
-// VARIANT slots for AccessibleChildren, cleared when they go.
+// VARIANT slots for child entries, cleared when they go.
 class MSAAVariantSlots {
 public:
     explicit MSAAVariantSlots(LONG count) : slots_(new VARIANT[static_cast<size_t>(count)]), count_(count)
@@ -47,13 +47,11 @@ inline bool MSAAIsObjectEntry(const VARIANT& entry) noexcept
 // Appends the object's child entries in AccessibleChildren order: a VT_DISPATCH or VT_UNKNOWN
 // entry is a child object, any other entry a child id in lVal. Providers that deliver fewer
 // entries than they announce are asked again from the first missing index until one call
-// brings none. Throws when an entry cannot be copied.
-void MSAAGetChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children);
-
-// MSAAGetChildren with AccessibleChildren under the exception guard, for callers that must
-// survive a provider faulting while it lists: false when it faulted (the entries listed
-// before the fault are kept).
-bool MSAAGetChildrenGuarded(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children);
+// brings none. The entries are fetched as AccessibleChildren fetches them, each provider call
+// under the guard and a fault taken as that call's failure: false when a call faulted (the
+// entries are those its failure gives; a fault of the enumerator ends the list there). Throws
+// when an entry cannot be copied.
+bool MSAAGetChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children);
 
 // The object's entries, then the raw entries of its first child with the client role (the
 // client stays in the list; a VT_I4 entry after it is a child id of the client object).
@@ -69,7 +67,8 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
 
 // The element an entry of MSAAGetChildren(parent) stands for. Entries that are simple elements
 // but for which the parent hands out an object through get_accChild become that object when
-// askParent is set. False when the entry gives no element (null or a foreign object).
+// askParent is set. False when the entry gives no element (null or a foreign object). The
+// provider calls are guarded: a fault gives what their failure gives.
 bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askParent,
                            BaseKF::ComPtr<IAccessible>& child, LONG& childId);
 

@@ -5,6 +5,7 @@
 #include "base/global_interface_table.h"
 #include "base/hresult.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "msaa/guarded_calls.h"
 
 namespace zpMSAA {
 
@@ -112,7 +113,7 @@ HRESULT CMSAAElementRef::Fetch(ComPtr<IAccessible>& object) const noexcept
     DWORD cookie = 0;
     ZP_RETURN_IF_FAILED(Registration(cookie));
     if (!cookie) return S_FALSE;
-    object = BaseKF::GitGet<IAccessible>(cookie);
+    object = MSAAGitGetElement(cookie);
     return object ? S_OK : E_FAIL;
 }
 

@@ -9,6 +9,7 @@
 #include "base/seh_guard.h"
 #include "base/visited_set.h"
 #include "msaa/children.h"
+#include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 
 namespace zpMSAA {
@@ -25,15 +26,16 @@ bool ChildOfEntry(IAccessible* parent, const VARIANT& entry, ComPtr<IAccessible>
     childId = CHILDID_SELF;
     if (entry.vt == VT_I4) {
         ComPtr<IDispatch> dispatch;
-        if (SUCCEEDED(parent->get_accChild(entry, dispatch.Put())) && dispatch) child = dispatch.As<IAccessible>();
+        if (SUCCEEDED(MSAACallGetChild(parent, entry.lVal, dispatch)) && dispatch)
+            child = MSAAGuardedAs<IAccessible>(dispatch.Get());
         if (child) return true;
         child = ComPtr<IAccessible>(parent);
         childId = entry.lVal;
         return true;
     }
     if (entry.vt != VT_DISPATCH && entry.vt != VT_UNKNOWN) return false;
-    IUnknown* unknown = entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal;
-    return unknown && SUCCEEDED(unknown->QueryInterface(IID_IAccessible, child.PutVoid())) && child;
+    child = MSAAGuardedAs<IAccessible>(entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal);
+    return bool(child);
 }
 
 
@@ -162,7 +164,7 @@ LONG ControlIndex(IAccessible* object, LONG childId, LONG roleFilter)
     ComPtr<IAccessible> parent;
     if (!ParentOf(object, childId, parent, walk)) return -1;
     std::vector<ScopedVariant> entries;
-    if (!MSAAGetChildrenGuarded(parent.Get(), entries)) return -1;
+    if (!MSAAGetChildren(parent.Get(), entries)) return -1;
     LONG count = 0;
     for (const ScopedVariant& entry : entries) {
         ComPtr<IAccessible> sibling;

@@ -1,5 +1,6 @@
 #include "msaa/guarded_calls.h"
 
+#include "base/global_interface_table.h"
 #include "base/seh_guard.h"
 #include "msaa/guarded_reads.h"
 
@@ -176,6 +177,32 @@ HRESULT MSAACallEnumReset(IEnumVARIANT* enumerator) noexcept
     HRESULT hr = kFaulted;
     if (!Guarded([&] { hr = enumerator->Reset(); })) return kFaulted;
     return hr;
+}
+
+HRESULT MSAAGitRegisterElement(IAccessible* object, DWORD& cookie) noexcept
+{
+    cookie = 0;
+    if (!object) return E_INVALIDARG;
+    const auto git = BaseKF::GetGlobalInterfaceTable();
+    if (!git) return CO_E_NOTINITIALIZED;
+    IGlobalInterfaceTable* const table = git.Get();
+    DWORD registered = 0;
+    const HRESULT hr =
+        MSAAGuardedCall([&] { return table->RegisterInterfaceInGlobal(object, IID_IAccessible, &registered); });
+    if (SUCCEEDED(hr)) cookie = registered;
+    return hr;
+}
+
+ComPtr<IAccessible> MSAAGitGetElement(DWORD cookie) noexcept
+{
+    const auto git = cookie ? BaseKF::GetGlobalInterfaceTable() : nullptr;
+    if (!git) return nullptr;
+    IGlobalInterfaceTable* const table = git.Get();
+    IAccessible* raw = nullptr;
+    if (FAILED(MSAAGuardedCall(
+            [&] { return table->GetInterfaceFromGlobal(cookie, IID_IAccessible, reinterpret_cast<void**>(&raw)); })))
+        return nullptr;
+    return ComPtr<IAccessible>::Attach(raw);
 }
 
 }  // namespace zpMSAA

@@ -9,8 +9,23 @@
 
 #include "base/automation.h"
 #include "base/com_ptr.h"
+#include "base/seh_guard.h"
 
 namespace zpMSAA {
+
+// The guarded call itself, for calls that the wrappers below do not cover (the platform's
+// functions that call into providers, the global interface table's calls for a provider's
+// object): call() returns the HRESULT of a provider call made with plain data only; a fault
+// gives E_FAIL, and sets *faulted when asked for (for callers that must tell a fault from a
+// failure).
+template <class F>
+HRESULT MSAAGuardedCall(F&& call, bool* faulted = nullptr) noexcept
+{
+    HRESULT hr = E_FAIL;
+    const bool returned = BaseKF::Guarded([&] { hr = call(); });
+    if (faulted) *faulted = !returned;
+    return returned ? hr : E_FAIL;
+}
 
 // QueryInterface of a foreign object; null when it fails, faults or the object is null.
 HRESULT MSAAGuardedQuery(IUnknown* object, REFIID iid, void** out) noexcept;
@@ -61,5 +76,10 @@ HRESULT MSAACallGetParent(IAccessible* object, BaseKF::ComPtr<IDispatch>& parent
 // asking it), else true with the call's result in hr. And Reset.
 bool MSAACallEnumNext(IEnumVARIANT* enumerator, BaseKF::ScopedVariant& item, ULONG& fetched, HRESULT& hr) noexcept;
 HRESULT MSAACallEnumReset(IEnumVARIANT* enumerator) noexcept;
+
+// Registering a provider's object in the global interface table and fetching it from there
+// make COM query the object: provider calls too. A fault gives E_FAIL (no cookie), or null.
+HRESULT MSAAGitRegisterElement(IAccessible* object, DWORD& cookie) noexcept;
+BaseKF::ComPtr<IAccessible> MSAAGitGetElement(DWORD cookie) noexcept;
 
 }  // namespace zpMSAA

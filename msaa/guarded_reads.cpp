@@ -139,10 +139,14 @@ bool MSAAGetParent(LONG childId, IAccessible* object, ComPtr<IAccessible>& paren
 {
     parent.Reset();
     if (!object) return false;
-    if (childId != CHILDID_SELF) return object->QueryInterface(IID_IAccessible, parent.PutVoid()) == S_OK && parent;
+    if (childId != CHILDID_SELF) {
+        parent = MSAAGuardedAs<IAccessible>(object);
+        return bool(parent);
+    }
     ComPtr<IDispatch> container;
-    if (FAILED(object->get_accParent(container.Put())) || !container) return false;
-    return container->QueryInterface(IID_IAccessible, parent.PutVoid()) == S_OK && parent;
+    if (FAILED(MSAACallGetParent(object, container)) || !container) return false;
+    parent = MSAAGuardedAs<IAccessible>(container.Get());
+    return bool(parent);
 }
 
 }  // namespace zpMSAA

@@ -6,6 +6,7 @@
 #include "base/com_ptr.h"
 #include "base/seh_guard.h"
 #include "msaa/element_ref.h"
+#include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 
 namespace zpMSAA {
@@ -80,7 +81,7 @@ BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId, MSAA
 
     // An outline item is identified by its name even when its provider offers an identity.
     ComPtr<IAccIdentity> identity;
-    if (object && role != ROLE_SYSTEM_OUTLINEITEM && object->QueryInterface(IID_IAccIdentity, identity.PutVoid()) != S_OK)
+    if (role != ROLE_SYSTEM_OUTLINEITEM && MSAAGuardedQuery(object, IID_IAccIdentity, identity.PutVoid()) != S_OK)
         identity.Reset();
 
     BaseKF::UniqueBstr name;

@@ -4,6 +4,7 @@
 
 #include "base/global_interface_table.h"
 #include "base/hresult.h"
+#include "msaa/guarded_calls.h"
 
 namespace zpMSAA {
 namespace {
@@ -34,7 +35,7 @@ UniqueElementCookie MSAARegisterElement(IAccessible* object, DWORD ownerThread)
 {
     if (!object) return {};
     DWORD cookie = 0;
-    BaseKF::ThrowIfFailed(BaseKF::GitRegister(object, IID_IAccessible, &cookie));
+    BaseKF::ThrowIfFailed(MSAAGitRegisterElement(object, cookie));
     return UniqueElementCookie({cookie, ownerThread});
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/automation.h"
 #include "msaa/children.h"
+#include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/role_tables.h"
 
@@ -16,9 +17,12 @@ namespace {
 
 ComPtr<IAccessible> AccessibleOfWindow(HWND window, DWORD objectId)
 {
-    ComPtr<IUnknown> unknown;
-    if (FAILED(AccessibleObjectFromWindow(window, objectId, IID_IUnknown, unknown.PutVoid()))) return nullptr;
-    return unknown.As<IAccessible>();
+    // The platform asks the window for its object, which the provider answers.
+    IUnknown* raw = nullptr;
+    if (FAILED(MSAAGuardedCall(
+            [&] { return AccessibleObjectFromWindow(window, objectId, IID_IUnknown, reinterpret_cast<void**>(&raw)); })))
+        return nullptr;
+    return MSAAGuardedAs<IAccessible>(ComPtr<IUnknown>::Attach(raw).Get());
 }
 
 bool IsFormChild(HWND window)

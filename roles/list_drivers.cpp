@@ -100,7 +100,7 @@ LONG ComboboxItemCount(const RoleTarget& combobox)
     if (!MSAAFindByRole(combobox.element, ROLE_SYSTEM_LIST, list, listChild, false, kMSAANoDepthLimit))
         list = BaseKF::ComPtr<IAccessible>(combobox.element);
     Entries entries;
-    MSAAGetChildrenGuarded(list.Get(), entries);
+    MSAAGetChildren(list.Get(), entries);
     return static_cast<LONG>(entries.size());
 }
 
@@ -119,7 +119,7 @@ bool HoldsList(IAccessible* windowObject)
 {
     if (MSAAGetRole(CHILDID_SELF, windowObject) == ROLE_SYSTEM_LIST) return true;
     Entries entries;
-    MSAAGetChildrenGuarded(windowObject, entries);
+    MSAAGetChildren(windowObject, entries);
     for (const BaseKF::ScopedVariant& entry : entries) {
         BaseKF::ComPtr<IAccessible> child;
         LONG childId = CHILDID_SELF;
@@ -144,7 +144,7 @@ bool FindPopupDropDown(LONG itemCount, DropDown& dropDown)
         if (!windowObject || !HoldsList(windowObject.Get())) continue;
         if (ChildCountOf(windowObject.Get()) != itemCount) continue;
         dropDown.list = windowObject;
-        MSAAGetChildrenGuarded(windowObject.Get(), dropDown.items);
+        MSAAGetChildren(windowObject.Get(), dropDown.items);
         dropDown.popup = candidate;
         return true;
     }
@@ -158,7 +158,7 @@ bool FindClientDropDown(HWND comboboxWindow, LONG itemCount, DropDown& dropDown)
     const auto client = ObjectOfWindow(comboboxWindow, OBJID_CLIENT);
     if (!client) return false;
     Entries entries;
-    MSAAGetChildrenGuarded(client.Get(), entries);
+    MSAAGetChildren(client.Get(), entries);
     for (const BaseKF::ScopedVariant& entry : entries) {
         BaseKF::ComPtr<IAccessible> child;
         LONG childId = CHILDID_SELF;
@@ -167,7 +167,7 @@ bool FindClientDropDown(HWND comboboxWindow, LONG itemCount, DropDown& dropDown)
         if (MSAAGetState(CHILDID_SELF, child.Get()) & STATE_SYSTEM_INVISIBLE) continue;
         if (ChildCountOf(child.Get()) != itemCount) continue;
         dropDown.list = child;
-        MSAAGetChildrenGuarded(child.Get(), dropDown.items);
+        MSAAGetChildren(child.Get(), dropDown.items);
         return true;
     }
     return false;
@@ -233,7 +233,7 @@ HRESULT ClearListSelection(const RoleTarget& item) noexcept
     if (!item.element) return E_FAIL;
     return BaseKF::ComBoundary([&] {
         Entries entries;
-        MSAAGetChildrenGuarded(item.element, entries);
+        MSAAGetChildren(item.element, entries);
         for (const BaseKF::ScopedVariant& entry : entries) {
             BaseKF::ComPtr<IAccessible> child;
             LONG childId = CHILDID_SELF;

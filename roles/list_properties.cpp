@@ -37,7 +37,7 @@ std::vector<CMSAAElementRef> CzpMSAABaseListProperties::CollectListItems() const
     const auto object = list.GetAccessible();
     if (!object) return items;
     std::vector<BaseKF::ScopedVariant> entries;
-    MSAAGetChildrenGuarded(object.Get(), entries);
+    MSAAGetChildren(object.Get(), entries);
     for (const BaseKF::ScopedVariant& entry : entries) {
         BaseKF::ComPtr<IAccessible> child;
         LONG childId = CHILDID_SELF;

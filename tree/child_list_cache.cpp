@@ -1,8 +1,9 @@
 #include "tree/child_list_cache.h"
 
-#include <objbase.h>
 #include <new>
 #include <unordered_map>
+
+#include "base/thread_calls/window_thread_call.h"
 
 namespace zpMSAAHook {
 
@@ -14,6 +15,11 @@ CChildListCache::CChildListCache() : listerGone_(CreateEventW(nullptr, TRUE, TRU
 CChildListCache::Listing::Listing(CChildListCache& cache) : cache_(cache)
 {
     const DWORD self = GetCurrentThreadId();
+    // Listings of one moniker normally all run on its pivot window's thread; two threads meet
+    // here only when element calls run on their callers' threads. The other listing may be
+    // stuck in a provider for good, so the wait ends as a wait for another thread does.
+    const DWORD limit = BaseKF::StartWaitTimeout();
+    const DWORD start = GetTickCount();
     for (;;) {
         {
             BaseKF::CsLock hold(cache_.lock_);
@@ -25,11 +31,9 @@ CChildListCache::Listing::Listing(CChildListCache& cache) : cache_(cache)
                 return;
             }
         }
-        // Listings of one moniker normally all run on its pivot window's thread; two threads
-        // meet here only when element calls run on their callers' threads.
-        HANDLE gone = cache_.listerGone_.Get();
-        DWORD signalled = 0;
-        CoWaitForMultipleHandles(0, INFINITE, 1, &gone, &signalled);
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= limit) return;
+        BaseKF::MessagePumpingWait(cache_.listerGone_.Get(), limit - waited);
     }
 }
 

@@ -30,8 +30,10 @@ public:
     };
 
     // Claims the cache for one listing on the calling thread; a listing of the same moniker on
-    // another thread waits (pumping messages) until this one has ended. Refused (false) when
-    // the calling thread is already listing this moniker: a re-entrant listing gets nothing.
+    // another thread waits (pumping messages) until this one has ended, at most the start-wait
+    // time-out of the window-thread calls. Refused (Claimed false) when the calling thread is
+    // already listing this moniker (a re-entrant listing gets nothing) and when the wait ran
+    // out (the listing gets what a busy cache gives).
     class Listing {
     public:
         explicit Listing(CChildListCache& cache);

@@ -1,11 +1,11 @@
 #include "tree/tree_item.h"
 
 #include "base/global_interface_table.h"
-#include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "dispatch/bogus_instance.h"
 #include "msaa/custom_control.h"
 #include "msaa/generic_key.h"
+#include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/item_moniker.h"
 #include "msaa/release_hook.h"
@@ -289,15 +289,9 @@ bool CzpMSAATreeItem::ElementAnswersItsRole()
     auto check = [&] {
         auto element = Element();
         if (!element) return;
-        IAccessible* object = element.Get();
-        VARIANT child = MSAAChildVariant(childId_);
-        VARIANT role;
-        VariantInit(&role);
-        HRESULT hr = E_FAIL;
-        if (!BaseKF::Guarded([&] { hr = object->get_accRole(child, &role); })) return;
-        const LONG answered = role.vt == VT_I4 ? role.lVal : 0;
-        VariantClear(&role);
-        answers = SUCCEEDED(hr) && answered == role_;
+        BaseKF::ScopedVariant role;
+        const HRESULT hr = MSAACallVariantGetter(element.Get(), &IAccessible::get_accRole, childId_, role);
+        answers = SUCCEEDED(hr) && role.Type() == VT_I4 && role.Get().lVal == role_;
     };
     // The element is asked on its own thread when that thread can be reached.
     if (!BaseKF::RunStepOnWindowThread(pivotWindow_, check)) check();

@@ -188,6 +188,9 @@ public:
     using InterfaceEntries = BaseTreeItemInterfaces::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
 };
 
+// A row of the geometry getters' table (tree_item_control.cpp).
+struct ItemGeometryPart;
+
 class CzpMSAATreeItem : public CBaseTreeItem, public TreeItemInterfaces {
 public:
     CzpMSAATreeItem() noexcept = default;
@@ -282,9 +285,15 @@ protected:
 private:
     // Lists the children on the calling thread, which is the owner thread of the listing.
     void ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& children);
-    // The element's screen rectangle, read on the pivot window's thread; zero when it cannot be.
+    // The element's screen rectangle, fetched and read on the pivot window's thread: S_OK,
+    // S_FALSE when there is no element, RPC_E_TIMEOUT when that thread cannot be reached (zero
+    // then).
+    HRESULT ReadLocation(zpMSAA::MSAALocation& location);
     zpMSAA::MSAALocation ReadLocation();
     RECT PivotWindowRect();
+    // A geometry getter of IzpObjectControl by its row of the table (tree_item_control.cpp).
+    template <class T>
+    HRESULT ReadGeometry(const ItemGeometryPart& part, T& value);
     // Reads a state bit of the element on the calling thread; S_FALSE (no element) or S_OK.
     HRESULT ReadState(LONG& state);
 

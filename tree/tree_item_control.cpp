@@ -5,6 +5,7 @@
 #include "base/thread_calls/window_thread_call.h"
 #include "base/visited_set.h"
 #include "msaa/element_key.h"
+#include "msaa/guarded_calls.h"
 #include "msaa/role_tables.h"
 #include "roles/list_drivers.h"
 #include "tree/tree_item.h"
@@ -12,6 +13,16 @@
 using namespace zpMSAA;
 
 namespace zpMSAAHook {
+
+// A geometry value of IzpObjectControl: a field of the location, less the pivot window's
+// corner for the values relative to the window; its default (no element, or the pivot thread
+// out of reach) is the window's corner for the screen values, else 0.
+struct ItemGeometryPart {
+    LONG MSAALocation::*field;
+    LONG RECT::*relativeTo;   // null: the field as it stands
+    LONG RECT::*defaultFrom;  // null: 0
+};
+
 namespace {
 
 constexpr DWORD kMakeVisibleDeadlineMs = 1500;
@@ -21,6 +32,26 @@ constexpr MSAARoleSet kNeverMadeVisible{ROLE_SYSTEM_PAGETABLIST, ROLE_SYSTEM_LIS
 // Parents are followed this far at most: a provider that hands out a new object for every
 // parent can answer a chain that never ends and never repeats an object.
 constexpr int kMaxParentChain = 4096;
+
+// The element under a screen point (the platform asks the providers there).
+bool ElementAtPoint(POINT point, BaseKF::ComPtr<IAccessible>& found, LONG& childId)
+{
+    IAccessible* raw = nullptr;
+    VARIANT child;
+    VariantInit(&child);
+    if (FAILED(MSAAGuardedCall([&] { return AccessibleObjectFromPoint(point, &raw, &child); })) || !raw) return false;
+    found = BaseKF::ComPtr<IAccessible>::Attach(raw);
+    childId = child.vt == VT_I4 ? child.lVal : CHILDID_SELF;
+    VariantClear(&child);
+    return true;
+}
+
+constexpr ItemGeometryPart kLeft{&MSAALocation::left, &RECT::left, nullptr};
+constexpr ItemGeometryPart kTop{&MSAALocation::top, &RECT::top, nullptr};
+constexpr ItemGeometryPart kWidth{&MSAALocation::width, nullptr, nullptr};
+constexpr ItemGeometryPart kHeight{&MSAALocation::height, nullptr, nullptr};
+constexpr ItemGeometryPart kScreenLeft{&MSAALocation::left, nullptr, &RECT::left};
+constexpr ItemGeometryPart kScreenTop{&MSAALocation::top, nullptr, &RECT::top};
 
 }  // namespace
 
@@ -33,13 +64,43 @@ HRESULT CzpMSAATreeItem::ReadState(LONG& state)
     return S_OK;
 }
 
+HRESULT CzpMSAATreeItem::ReadLocation(MSAALocation& location)
+{
+    location = MSAALocation{};
+    if (!ElementReference()) return S_FALSE;
+    // Fetched on the pivot window's thread itself: a fetch on the calling thread would wait for
+    // that thread too, without a bound.
+    bool fetched = false;
+    MSAALocation read{};
+    const bool ran = BaseKF::RunStepOnWindowThread(pivotWindow_, [&] {
+        auto element = Element();
+        fetched = bool(element);
+        if (element) MSAAGetLocation(childId_, element.Get(), read);
+    });
+    if (!ran) return RPC_E_TIMEOUT;
+    if (!fetched) return S_FALSE;
+    location = read;
+    return S_OK;
+}
+
 MSAALocation CzpMSAATreeItem::ReadLocation()
 {
-    MSAALocation location{};
-    const bool ran = BaseKF::RunStepOnWindowThread(pivotWindow_, [&] {
-        if (auto element = Element()) MSAAGetLocation(childId_, element.Get(), location);
-    });
-    return ran ? location : MSAALocation{};
+    MSAALocation location;
+    ReadLocation(location);
+    return location;
+}
+
+// S_FALSE with the default when the element cannot be fetched; RPC_E_TIMEOUT with the default
+// when the pivot window's thread cannot be reached (the location was never read).
+template <class T>
+HRESULT CzpMSAATreeItem::ReadGeometry(const ItemGeometryPart& part, T& value)
+{
+    value = static_cast<T>(part.defaultFrom && pivotWindow_ ? PivotWindowRect().*part.defaultFrom : 0);
+    MSAALocation location;
+    const HRESULT hr = ReadLocation(location);
+    if (hr != S_OK) return hr;
+    value = static_cast<T>(location.*part.field - (part.relativeTo ? PivotWindowRect().*part.relativeTo : 0));
+    return S_OK;
 }
 
 RECT CzpMSAATreeItem::PivotWindowRect()
@@ -61,55 +122,37 @@ STDMETHODIMP CzpMSAATreeItem::get_Visible(VARIANT_BOOL* visible)
 STDMETHODIMP CzpMSAATreeItem::get_Left(LONG* left)
 {
     ZP_RETURN_IF_FAILED(BaseKF::InitOut(left));
-    if (!Element()) return S_FALSE;
-    *left = ReadLocation().left - PivotWindowRect().left;
-    return S_OK;
+    return ReadGeometry(kLeft, *left);
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Top(LONG* top)
 {
     ZP_RETURN_IF_FAILED(BaseKF::InitOut(top));
-    if (!Element()) return S_FALSE;
-    *top = ReadLocation().top - PivotWindowRect().top;
-    return S_OK;
+    return ReadGeometry(kTop, *top);
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Width(ULONG* width)
 {
     ZP_RETURN_IF_FAILED(BaseKF::InitOut(width));
-    if (!Element()) return S_FALSE;
-    *width = static_cast<ULONG>(ReadLocation().width);
-    return S_OK;
+    return ReadGeometry(kWidth, *width);
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Height(ULONG* height)
 {
     ZP_RETURN_IF_FAILED(BaseKF::InitOut(height));
-    if (!Element()) return S_FALSE;
-    *height = static_cast<ULONG>(ReadLocation().height);
-    return S_OK;
+    return ReadGeometry(kHeight, *height);
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_ScreenLeft(LONG* screenLeft)
 {
     ZP_RETURN_IF_FAILED(BaseKF::InitOut(screenLeft));
-    if (!Element()) {
-        if (pivotWindow_) *screenLeft = PivotWindowRect().left;
-        return S_FALSE;
-    }
-    *screenLeft = ReadLocation().left;
-    return S_OK;
+    return ReadGeometry(kScreenLeft, *screenLeft);
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_ScreenTop(LONG* screenTop)
 {
     ZP_RETURN_IF_FAILED(BaseKF::InitOut(screenTop));
-    if (!Element()) {
-        if (pivotWindow_) *screenTop = PivotWindowRect().top;
-        return S_FALSE;
-    }
-    *screenTop = ReadLocation().top;
-    return S_OK;
+    return ReadGeometry(kScreenTop, *screenTop);
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Enabled(VARIANT_BOOL* enabled)
@@ -213,12 +256,9 @@ STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
         LONG left = 0, top = 0;
         get_ScreenLeft(&left);
         get_ScreenTop(&top);
-        BaseKF::ComPtr<IAccessible> found;
-        BaseKF::ScopedVariant foundChild;
-        if (FAILED(AccessibleObjectFromPoint(POINT{left + x, top + y}, found.Put(), foundChild.Receive())) || !found)
-            return S_OK;
-        BaseKF::ComPtr<IAccessible> current = found;
-        LONG currentChild = foundChild.Type() == VT_I4 ? foundChild.Get().lVal : CHILDID_SELF;
+        BaseKF::ComPtr<IAccessible> current;
+        LONG currentChild = CHILDID_SELF;
+        if (!ElementAtPoint(POINT{left + x, top + y}, current, currentChild)) return S_OK;
         // A parent met before closes a cycle (an object that is its own parent, or an ancestor
         // that names a descendant as its parent): the chain ends there. A simple element's
         // parent is its own object, met for the first time.

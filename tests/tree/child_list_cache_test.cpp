@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread_calls/window_thread_call.h"
 #include "tree/child_list_cache.h"
 
 using namespace zpMSAAHook;
@@ -87,4 +88,25 @@ TEST(ChildListCache, ListingOnAnotherThreadWaitsForTheFirst)
     listing.reset();
     other.join();
     EXPECT_EQ(otherClaimed, 1);
+}
+
+TEST(ChildListCache, ListingOnAnotherThreadGivesUpAfterTheStartWaitTimeOut)
+{
+    const DWORD savedTimeout = BaseKF::StartWaitTimeout();
+    BaseKF::SetStartWaitTimeout(300);
+    CChildListCache cache;
+    CChildListCache::Listing stuck(cache);
+    ASSERT_TRUE(stuck.Claimed());
+    bool claimed = true;
+    DWORD waited = 0;
+    std::thread other([&] {
+        const DWORD start = GetTickCount();
+        CChildListCache::Listing second(cache);
+        waited = GetTickCount() - start;
+        claimed = second.Claimed();
+    });
+    other.join();
+    BaseKF::SetStartWaitTimeout(savedTimeout);
+    EXPECT_FALSE(claimed) << "a listing that never ends must not hold the next one for good";
+    EXPECT_GE(waited, 250u);
 }

@@ -465,6 +465,50 @@ TEST_F(TreeItemTest, GeometryAndStateComeFromTheElement)
     EXPECT_EQ(control->MakeVisible(-1, -1), S_FALSE);
 }
 
+// The location is read on the pivot window's thread: when that thread does not take the call,
+// every geometry getter says so (RPC_E_TIMEOUT) with its default, never a value computed from
+// a location that was never read.
+TEST_F(TreeItemTest, GeometryOfAnUnreachablePivotThreadIsATimeOutWithTheDefaults)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 1u);
+    auto control = children[0].As<IzpObjectControl>();
+    RECT window{};
+    GetWindowRect(window_->Hwnd(), &window);
+    ASSERT_NE(window.left, 0);
+    const DWORD savedTimeout = BaseKF::StartWaitTimeout();
+    BaseKF::SetStartWaitTimeout(100);
+    window_->PausePumping();
+    struct Getter {
+        const char* name;
+        HRESULT (STDMETHODCALLTYPE IzpObjectControl::*read)(LONG*);
+        LONG expected;
+    };
+    const Getter signedGetters[] = {
+        {"Left", &IzpObjectControl::get_Left, 0},
+        {"Top", &IzpObjectControl::get_Top, 0},
+        {"ScreenLeft", &IzpObjectControl::get_ScreenLeft, window.left},
+        {"ScreenTop", &IzpObjectControl::get_ScreenTop, window.top},
+    };
+    for (const Getter& getter : signedGetters) {
+        LONG value = 12345;
+        EXPECT_EQ((control.Get()->*getter.read)(&value), RPC_E_TIMEOUT) << getter.name;
+        EXPECT_EQ(value, getter.expected) << getter.name;
+    }
+    for (auto read : {&IzpObjectControl::get_Width, &IzpObjectControl::get_Height}) {
+        ULONG size = 12345;
+        EXPECT_EQ((control.Get()->*read)(&size), RPC_E_TIMEOUT);
+        EXPECT_EQ(size, 0u);
+    }
+    window_->ResumePumping();
+    BaseKF::SetStartWaitTimeout(savedTimeout);
+    LONG left = 0;
+    EXPECT_EQ(control->get_ScreenLeft(&left), S_OK);
+    EXPECT_EQ(left, 110);
+}
+
 TEST_F(TreeItemTest, ScriptObjectIsMadeOnceAndShared)
 {
     Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0), Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 1)}));

@@ -1,0 +1,455 @@
+// A provider that faults leaves nothing behind: for every provider member the plug-in calls and
+// every path of the tree model that calls it, a real access violation inside the member gives
+// exactly what the member's plain failure gives, and once the provider behaves again the next
+// call gives exactly what it gives after a plain failure (no claim, lock or cache left in a
+// broken state), with no object of the plug-in leaked.
+//
+// Each row runs twice on a fresh kit window: once with the member failing (E_FAIL), once with
+// it faulting; both runs must tell the same story, the faulty member must really have been
+// called, and the healed call must work. Every element of the served tree takes the fault.
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/automation.h"
+#include "base/module_lock.h"
+#include "fixtures/fixture_window.h"
+#include "tree/class_patterns.h"
+#include "tree/tree_module.h"
+#include "zpMSAAAppHook.h"
+#include "zpOpenAppServices.h"
+
+using BaseKF::ComPtr;
+using BaseKF::ScopedVariant;
+using BaseKF::UniqueBstr;
+using zpFixtures::Element;
+using zpFixtures::ElementPtr;
+using zpFixtures::Fault;
+using zpFixtures::Member;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZpFaultTableWindow";
+
+// The served application: a window object with a title bar around a client area holding a
+// button with a provider identity, an edit with a value and the focus, a list with simple
+// items, and a tab list; the client hands its children out by child id through an enumerator,
+// so that both the enumeration and get_accChild are used.
+struct Application {
+    ElementPtr window;
+    ElementPtr client;
+    std::unique_ptr<zpFixtures::FixtureWindow> host;
+
+    explicit Application(zpFixtures::GuiThread& thread)
+    {
+        client = Element::Object(ROLE_SYSTEM_CLIENT, L"Faults");
+        client->location = zpFixtures::Location{100, 100, 400, 300};
+        client->childrenVia = zpFixtures::ChildrenVia::Enumerator;
+        client->enumeratesIds = true;
+        Element* button = client->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, L"OK"));
+        button->location = zpFixtures::Location{110, 110, 80, 20};
+        button->identity = std::vector<BYTE>{0x01, 0xAB};
+        button->state = STATE_SYSTEM_FOCUSABLE;
+        Element* edit = client->Add(Element::Object(ROLE_SYSTEM_TEXT, L"Customer"));
+        edit->location = zpFixtures::Location{110, 140, 120, 20};
+        edit->value = L"Bob";
+        edit->state = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED;
+        Element* list = client->Add(Element::Object(ROLE_SYSTEM_LIST, L"Fruit"));
+        list->location = zpFixtures::Location{110, 170, 120, 60};
+        for (int i = 0; i < 2; ++i) {
+            Element* item = list->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, i ? L"Pear" : L"Apple"));
+            item->location = zpFixtures::Location{110, 170 + 20 * i, 120, 20};
+        }
+        Element* tabs = client->Add(Element::Object(ROLE_SYSTEM_PAGETABLIST, L"Sections"));
+        tabs->location = zpFixtures::Location{250, 110, 200, 24};
+        Element* tab = tabs->Add(Element::Object(ROLE_SYSTEM_PAGETAB, L"General"));
+        tab->location = zpFixtures::Location{250, 110, 80, 24};
+        window = zpFixtures::MakeWindowObject(L"Faults", zpFixtures::FrameParts{}, client);
+
+        zpFixtures::WindowLayout spec;
+        spec.className = kClassName;
+        spec.title = L"Faults";
+        spec.client = client;
+        spec.window = window;
+        host = std::make_unique<zpFixtures::FixtureWindow>(spec, thread);
+    }
+
+    // Faults and call counts are kept per element: every element of both trees.
+    template <class F>
+    void ForEachElement(F&& visit) const
+    {
+        std::function<void(Element&)> walk = [&](Element& e) {
+            visit(e);
+            for (const ElementPtr& child : e.Children()) walk(*child);
+        };
+        walk(*window);
+        if (client->Parent() != window.get()) walk(*client);
+    }
+    void Inject(Member member, Fault kind) const
+    {
+        ForEachElement([&](Element& e) { e.Inject(member, kind, E_FAIL); });
+    }
+    void Heal() const
+    {
+        ForEachElement([](Element& e) { e.ClearFaults(); });
+    }
+    long Calls(Member member) const
+    {
+        long calls = 0;
+        ForEachElement([&](Element& e) { calls += e.Calls(member); });
+        return calls;
+    }
+};
+
+// What the engine sees, written out so that two runs can be compared. The window handle,
+// which differs from run to run, is left out of monikers.
+class Story {
+public:
+    explicit Story(HWND window) : handle_(std::to_wstring(static_cast<LONG>(reinterpret_cast<LONG_PTR>(window)))) {}
+
+    Story& operator<<(const std::wstring& text)
+    {
+        std::wstring cleaned = text;
+        for (size_t at; (at = cleaned.find(handle_)) != std::wstring::npos;) cleaned.replace(at, handle_.size(), L"#");
+        text_ << cleaned;
+        return *this;
+    }
+    Story& operator<<(const wchar_t* text) { return *this << std::wstring(text ? text : L"(null)"); }
+    Story& operator<<(long value) { return *this << std::to_wstring(value); }
+    Story& Result(HRESULT hr) { return *this << L"hr=" << static_cast<long>(hr) << L" "; }
+
+    std::wstring Text() const { return text_.str(); }
+
+private:
+    std::wstring handle_;
+    std::wostringstream text_;
+};
+
+using Items = std::vector<ComPtr<IDispatch>>;
+
+Items ChildrenOf(IDispatch* item, Story& story)
+{
+    Items result;
+    ScopedVariant children;
+    const HRESULT hr = ComPtr<IDispatch>(item).As<IzpMSAATreeItem>()->GetChildren(children.Receive());
+    story.Result(hr);
+    if (hr != S_OK || children.Type() != (VT_ARRAY | VT_DISPATCH)) return result;
+    SAFEARRAY* array = children.Get().parray;
+    LONG upper = -1;
+    SafeArrayGetUBound(array, 1, &upper);
+    for (LONG i = 0; i <= upper; ++i) {
+        IDispatch* child = nullptr;
+        SafeArrayGetElement(array, &i, &child);
+        result.push_back(ComPtr<IDispatch>::Attach(child));
+    }
+    return result;
+}
+
+std::wstring MonikerOf(IDispatch* item)
+{
+    UniqueBstr moniker;
+    ComPtr<IDispatch>(item).As<IzpObject>()->get_Moniker(moniker.Put());
+    return moniker.Str();
+}
+
+// The items under item, depth first, two levels down, each with its moniker and Id.
+void Walk(IDispatch* item, Story& story, Items& seen, int depth = 2)
+{
+    seen.emplace_back(item);
+    LONG id = -1;
+    ComPtr<IDispatch>(item).As<IzpObject>()->get_Id(&id);
+    story << L"[" << MonikerOf(item) << L" id=" << static_cast<long>(id) << L" ";
+    if (depth > 0) {
+        for (const auto& child : ChildrenOf(item, story)) Walk(child.Get(), story, seen, depth - 1);
+    }
+    story << L"]";
+}
+
+ComPtr<IDispatch> ItemNamed(const Items& items, const wchar_t* part)
+{
+    for (const auto& item : items) {
+        if (MonikerOf(item.Get()).find(part) != std::wstring::npos) return item;
+    }
+    return nullptr;
+}
+
+// One run of a path: the faulty call (inside Act), then, once healed, the call again.
+struct PathRun {
+    ComPtr<IzpModule> module;
+    Application* app;
+    HWND window;
+
+    ComPtr<IDispatch> WindowItem() const
+    {
+        ComPtr<IUnknown> object;
+        module.As<IzpModuleWindows>()->GetWindowObject(reinterpret_cast<LONG_PTR>(window), object.Put());
+        return object.As<IDispatch>();
+    }
+};
+
+// A path of the tree model: Prepare runs before the fault (with the provider healthy); Act is
+// the call that meets the fault and then, healed, the same call again; both write what the
+// engine sees into the story.
+struct Path {
+    const char* name;
+    std::function<void(PathRun&, Story&, Items& held)> prepare;
+    std::function<void(PathRun&, Story&, Items& held)> act;
+    // False where the healed call rightly tells of the failure before it (a change check
+    // reports the children that came back as a change).
+    bool healsAsIfNeverFailed = true;
+};
+
+void ReadIdentification(IDispatch* item, Story& story)
+{
+    ScopedVariant identifier;
+    story.Result(ComPtr<IDispatch>(item).As<IzpMSAATreeItemIdentifier>()->get_ObjectIdentifier(identifier.Receive()));
+    if (identifier.Type() == VT_BSTR) story << identifier.Get().bstrVal << L" ";
+    if (identifier.Type() == VT_I4) story << identifier.Get().lVal << L" ";
+    auto custom = ComPtr<IDispatch>(item).As<IzpCustomControl>();
+    UniqueBstr key;
+    story.Result(custom->GetGenericKey(key.Put())) << key.Str() << L" ";
+    ScopedVariant value;
+    story.Result(custom->GetGenericValue(value.Receive()));
+    if (value.Type() == VT_BSTR) story << value.Get().bstrVal << L" ";
+}
+
+void ReadGeometry(IDispatch* item, Story& story)
+{
+    auto control = ComPtr<IDispatch>(item).As<IzpObjectControl>();
+    VARIANT_BOOL flag = 7;
+    story.Result(control->get_Visible(&flag)) << static_cast<long>(flag) << L" ";
+    story.Result(control->get_Enabled(&flag)) << static_cast<long>(flag) << L" ";
+    story.Result(control->get_Focused(&flag)) << static_cast<long>(flag) << L" ";
+    LONG value = 7;
+    ULONG size = 7;
+    story.Result(control->get_Left(&value)) << value << L" ";
+    story.Result(control->get_Top(&value)) << value << L" ";
+    story.Result(control->get_Width(&size)) << static_cast<long>(size) << L" ";
+    story.Result(control->get_Height(&size)) << static_cast<long>(size) << L" ";
+    story.Result(control->get_ScreenLeft(&value)) << value << L" ";
+    story.Result(control->get_ScreenTop(&value)) << value << L" ";
+}
+
+void ListAll(PathRun& run, Story&, Items& held)
+{
+    Story ignored(run.window);
+    Walk(run.WindowItem().Get(), ignored, held);
+}
+
+const std::vector<Path>& Paths()
+{
+    static const std::vector<Path> paths = {
+        {"window item creation", nullptr,
+         [](PathRun& run, Story& story, Items& held) {
+             auto item = run.WindowItem();
+             story << (item ? L"item " : L"none ");
+             if (!item) return;
+             held.push_back(item);
+             story << MonikerOf(item.Get()) << L" ";
+             ReadIdentification(item.Get(), story);
+         }},
+        // Known children keep their order: after a listing that missed some, the healed one
+        // hands them out first.
+        {"listing", nullptr,
+         [](PathRun& run, Story& story, Items& held) {
+             auto item = run.WindowItem();
+             if (item) Walk(item.Get(), story, held);
+         },
+         false},
+        // An item found dead stays dead.
+        {"existence", ListAll,
+         [](PathRun& run, Story& story, Items& held) {
+             for (const auto& item : held) {
+                 VARIANT_BOOL exists = 7;
+                 story.Result(ComPtr<IDispatch>(item).As<IzpObject>()->get_Exists(&exists));
+                 story << static_cast<long>(exists) << L" ";
+             }
+             Items fresh;
+             ListAll(run, story, fresh);
+             story << static_cast<long>(fresh.size()) << L" listed ";
+         },
+         false},
+        {"children changed", ListAll,
+         [](PathRun&, Story& story, Items& held) {
+             for (const auto& item : held) {
+                 VARIANT_BOOL changed = 7;
+                 story.Result(ComPtr<IDispatch>(item).As<IzpObject2>()->ChildrenChanged(&changed));
+                 story << static_cast<long>(changed) << L" ";
+             }
+         },
+         false},
+        {"identification", ListAll,
+         [](PathRun&, Story& story, Items& held) {
+             for (const auto& item : held) ReadIdentification(item.Get(), story);
+         }},
+        {"geometry", ListAll,
+         [](PathRun&, Story& story, Items& held) {
+             for (const auto& item : held) ReadGeometry(item.Get(), story);
+         }},
+        {"focused put", ListAll,
+         [](PathRun&, Story& story, Items& held) {
+             for (const auto& item : held)
+                 story.Result(ComPtr<IDispatch>(item).As<IzpObjectControl>()->put_Focused(VARIANT_TRUE));
+         }},
+        {"make visible", ListAll,
+         [](PathRun&, Story& story, Items& held) {
+             story.Result(ItemNamed(held, L"!Button,OK,").As<IzpObjectControl>()->MakeVisible(-1, -1));
+         }},
+        {"transparency walk", ListAll,
+         [](PathRun&, Story& story, Items& held) {
+             VARIANT_BOOL hit = 7;
+             auto tab = ItemNamed(held, L"!PageTab,General,");
+             story.Result(tab.As<IzpObjectControlTransparent>()->IsTransparent(5, 5, &hit));
+             story << static_cast<long>(hit) << L" ";
+         }},
+        {"point search", ListAll,
+         [](PathRun& run, Story& story, Items&) {
+             LONG_PTR window = 0;
+             ComPtr<IDispatch> found;
+             const VARIANT_BOOL result = run.module.As<IzpModuleControls>()->GetObjectFromPoint(
+                 run.WindowItem().Get(), 120, 115, &window, found.Put());
+             story << static_cast<long>(result) << L" " << (found ? MonikerOf(found.Get()) : L"none") << L" ";
+         }},
+        {"focus search", ListAll,
+         [](PathRun& run, Story& story, Items&) {
+             LONG_PTR window = 0;
+             ComPtr<IUnknown> found;
+             const VARIANT_BOOL result =
+                 run.module.As<IzpModuleControls>()->GetFocusedObject(run.WindowItem().Get(), &window, found.Put());
+             story << static_cast<long>(result) << L" "
+                   << (found ? MonikerOf(found.As<IDispatch>().Get()) : L"none") << L" ";
+         }},
+    };
+    return paths;
+}
+
+const Path& PathNamed(const std::string& name)
+{
+    for (const Path& path : Paths()) {
+        if (name == path.name) return path;
+    }
+    ADD_FAILURE() << "no path " << name;
+    return Paths().front();
+}
+
+struct Row {
+    Member member;
+    const char* memberName;
+    std::vector<const char*> paths;
+};
+
+// Every provider member the plug-in calls, with every path that calls it.
+const std::vector<Row>& Rows()
+{
+    static const std::vector<Row> rows = {
+        {Member::ChildCount, "get_accChildCount",
+         {"window item creation", "listing", "children changed", "point search", "focus search"}},
+        {Member::EnumNext, "AccessibleChildren's enumeration", {"listing", "children changed", "point search", "focus search"}},
+        {Member::Child, "get_accChild", {"listing", "children changed", "point search", "focus search"}},
+        {Member::Query, "QueryInterface",
+         {"window item creation", "listing", "existence", "children changed", "point search", "focus search"}},
+        {Member::Role, "get_accRole",
+         {"window item creation", "listing", "existence", "children changed", "transparency walk", "point search",
+          "focus search"}},
+        {Member::Name, "get_accName",
+         {"window item creation", "listing", "children changed", "identification", "transparency walk"}},
+        {Member::State, "get_accState",
+         {"window item creation", "listing", "geometry", "make visible", "point search", "focus search"}},
+        {Member::Location, "accLocation",
+         {"window item creation", "listing", "children changed", "geometry", "make visible", "transparency walk",
+          "point search", "focus search"}},
+        {Member::Parent, "get_accParent",
+         {"window item creation", "listing", "children changed", "transparency walk", "point search"}},
+        {Member::Value, "get_accValue", {"identification"}},
+        {Member::Select, "accSelect", {"focused put"}},
+        {Member::IdentityString, "the identity", {"listing", "children changed"}},
+    };
+    return rows;
+}
+
+// How many items a story walked through.
+long ItemsTold(const std::wstring& story) { return static_cast<long>(std::count(story.begin(), story.end(), L'[')); }
+
+class ProviderFaultTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        locksBefore_ = BaseKF::ModuleLockCount();
+        zpMSAAHook::ReplaceTreeClassPatterns(ScopedVariant::OfString(kClassName).Get());
+    }
+    void TearDown() override
+    {
+        zpMSAAHook::ReplaceTreeClassPatterns(ScopedVariant().Get());
+        EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_) << "objects leaked";
+        CoUninitialize();
+    }
+
+    struct Outcome {
+        std::wstring faulty;
+        std::wstring healed;
+        long calls = 0;
+    };
+
+    // One path on a fresh application, with the member failing or faulting.
+    Outcome RunPath(const Path& path, Member member, Fault kind)
+    {
+        Outcome outcome;
+        {
+            Application app(thread_);
+            PathRun run{nullptr, &app, app.host->Hwnd()};
+            EXPECT_EQ(zpMSAAHook::CreateTreeModule(run.module.Put()), S_OK);
+            Items held;
+            Story prepared(run.window);
+            if (path.prepare) path.prepare(run, prepared, held);
+            const long before = app.Calls(member);
+            app.Inject(member, kind);
+            Story faulty(run.window);
+            path.act(run, faulty, held);
+            app.Heal();
+            outcome.calls = app.Calls(member) - before;
+            Story healed(run.window);
+            path.act(run, healed, held);
+            outcome.faulty = faulty.Text();
+            outcome.healed = healed.Text();
+        }
+        EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_)
+            << "objects of the run leaked (" << (kind == Fault::None ? "healthy" : kind == Fault::FailCode ? "failing" : "faulting")
+            << " provider)";
+        return outcome;
+    }
+
+private:
+    LONG locksBefore_ = 0;
+    // Every run's window is served from this one thread.
+    zpFixtures::GuiThread thread_;
+};
+
+}  // namespace
+
+TEST_F(ProviderFaultTable, AFaultGivesWhatAFailureGivesAndLeavesNothingBehind)
+{
+    for (const Row& row : Rows()) {
+        for (const char* pathName : row.paths) {
+            SCOPED_TRACE(std::string(row.memberName) + " during " + pathName);
+            const Path& path = PathNamed(pathName);
+            const Outcome failed = RunPath(path, row.member, Fault::FailCode);
+            const Outcome faulted = RunPath(path, row.member, Fault::AccessViolation);
+            const Outcome healthy = RunPath(path, row.member, Fault::None);
+            EXPECT_GT(faulted.calls, 0) << "the path never called the member";
+            EXPECT_EQ(faulted.faulty, failed.faulty) << "the faulting call";
+            EXPECT_EQ(faulted.healed, failed.healed) << "the next call, once the provider behaves";
+            if (path.healsAsIfNeverFailed)
+                EXPECT_EQ(faulted.healed, healthy.healed) << "the next call must work as on a provider that never failed";
+            EXPECT_EQ(ItemsTold(faulted.healed), ItemsTold(healthy.healed)) << "the next listing must list every item";
+        }
+    }
+}
