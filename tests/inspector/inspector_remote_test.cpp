@@ -9,7 +9,9 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,26 @@ TEST(InspectorOnOtherPrograms, AgentAnswersWhatTheInProcessViewShows)
                                " elements"),
               std::string::npos)
         << outside.err;
+}
+
+// --html of another program: each window's picture is taken inside the program and arrives
+// with the inspection.
+TEST(InspectorOnOtherPrograms, ReportHoldsThePicturesTakenInsideTheProgram)
+{
+    const fs::path report = fs::path(WindowsPath(ZP_TEST_SCRATCH_DIR)) / L"remote-report.html";
+    fs::create_directories(report.parent_path());
+    fs::remove(report);
+    const RunResult run = RunInspector(
+        {L"--html", report.wstring(), L"--class", L"zpDemo*", L"--launch", WindowsPath(ZP_TARGET_APP), L"--demo"});
+    const LaunchedProgram demo(LaunchedProcess(run));
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    std::ifstream in(report, std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pictures = 0;
+    for (size_t at = html.find("data:image/png;base64,"); at != std::string::npos; at = html.find("data:image/png;base64,", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 2u);
 }
 
 // A started program whose GUI thread stops taking messages, for --pid.
