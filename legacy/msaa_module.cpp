@@ -1,23 +1,332 @@
 #include "legacy/msaa_module.h"
 
+#include <utility>
+#include <vector>
+
+#include "base/automation.h"
+#include "base/global_interface_table.h"
+#include "base/objects/release_and_dispose.h"
+#include "base/thread_calls/window_thread_call.h"
+#include "legacy/child_discovery.h"
+#include "legacy/legacy_options.h"
+#include "legacy/legacy_switches.h"
+#include "legacy/msaa_object.h"
+#include "legacy/msaa_services.h"
+#include "legacy/window_acceptance.h"
+#include "plugin/frame/module_generation.h"
+#include "plugin/frame/settings.h"
+
+using namespace zpMSAA;
+
 namespace zpMSAAHook {
 
-HRESULT CzpMSAAModule::FinalConstruct()
+namespace {
+
+using BaseKF::ComPtr;
+using BaseKF::CsLock;
+using BaseKF::ScopedVariant;
+
+constexpr DWORD kCacheKeyBit = 0x80000000u;
+
+constexpr VARIANT_BOOL AsVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+template <class T>
+ComPtr<T> QueryAs(IUnknown* object) noexcept
 {
-    ZP_RETURN_IF_FAILED(ObjectRoot::FinalConstruct());
+    ComPtr<T> result;
+    if (object) object->QueryInterface(__uuidof(T), result.PutVoid());
+    return result;
+}
+
+bool ObjectExists(IUnknown* object)
+{
+    const auto engineObject = QueryAs<IzpObject>(object);
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    return engineObject && SUCCEEDED(engineObject->get_Exists(&exists)) && exists == VARIANT_TRUE;
+}
+
+// Runs the step on the window's thread, or on the calling thread in native synchronisation
+// mode. False when it could not run.
+template <class F>
+bool RunLegacyStep(HWND window, F&& step)
+{
+    if (UseLegacyNativeSynchronisation()) {
+        step();
+        return true;
+    }
+    return BaseKF::RunStepOnWindowThread(window, step);
+}
+
+// Children as the engine takes them: a one-dimensional array of VARIANT from 0.
+void ToVariantArray(const std::vector<ScopedVariant>& list, VARIANT* out)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(list.size()));
+    if (!array) BaseKF::ThrowHResult(E_OUTOFMEMORY);
+    BaseKF::UniqueSafeArray owned(array);
+    for (LONG i = 0; i < static_cast<LONG>(list.size()); ++i) {
+        BaseKF::ThrowIfFailed(SafeArrayPutElement(array, &i, const_cast<VARIANT*>(&list[static_cast<size_t>(i)].Get())));
+    }
+    VariantClear(out);
+    out->vt = VT_ARRAY | VT_VARIANT;
+    out->parray = owned.Release();
+}
+
+}  // namespace
+
+// ---- CzpCustomModule ----------------------------------------------------------------------
+
+HRESULT CzpCustomModule::FinalConstruct()
+{
+    ZP_RETURN_IF_FAILED(CkfFreeMarshaledObject::FinalConstruct());
     return CoCreateGuid(&key_);
 }
 
-STDMETHODIMP CzpMSAAModule::GetDescription(BSTR* description)
-{
-    return BaseKF::ComBoundary([&] { return BaseKF::InitOutOr(E_INVALIDARG, description); });
-}
-
-STDMETHODIMP CzpMSAAModule::Dispose() { return S_OK; }
-
-void STDMETHODCALLTYPE CzpMSAAModule::GetKey(GUID* key)
+void STDMETHODCALLTYPE CzpCustomModule::GetKey(GUID* key)
 {
     if (key) *key = key_;
+}
+
+STDMETHODIMP CzpCustomModule::GetDescription(BSTR* description)
+{
+    return BaseKF::InitOutOr(E_INVALIDARG, description);
+}
+
+DWORD CzpCustomModule::CacheKey(HWND window) noexcept
+{
+    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)) | kCacheKeyBit;
+}
+
+ComPtr<IzpMSAAObjectWindow> CzpCustomModule::CachedObject(DWORD key)
+{
+    CsLock hold(cacheLock_);
+    const auto found = cache_.find(key);
+    return found != cache_.end() ? found->second : nullptr;
+}
+
+void CzpCustomModule::StoreObject(DWORD key, ComPtr<IzpMSAAObjectWindow> object)
+{
+    ComPtr<IzpMSAAObjectWindow> replaced;
+    CsLock hold(cacheLock_);
+    ComPtr<IzpMSAAObjectWindow>& slot = cache_[key];
+    replaced = std::exchange(slot, std::move(object));
+}
+
+ComPtr<IzpMSAAObjectWindow> CzpCustomModule::TakeObject(DWORD key)
+{
+    CsLock hold(cacheLock_);
+    const auto found = cache_.find(key);
+    if (found == cache_.end()) return nullptr;
+    ComPtr<IzpMSAAObjectWindow> object = std::move(found->second);
+    cache_.erase(found);
+    return object;
+}
+
+void CzpCustomModule::DisposeCachedObjects() noexcept
+{
+    std::map<DWORD, ComPtr<IzpMSAAObjectWindow>> objects;
+    {
+        CsLock hold(cacheLock_);
+        objects.swap(cache_);
+    }
+    for (auto& entry : objects) BaseKF::ReleaseAndDispose(entry.second);
+}
+
+// ---- CzpMSAAModule ------------------------------------------------------------------------
+
+CzpMSAAModule::CzpMSAAModule() noexcept
+{
+    SetLegacySwitches(zpOpenAppHook::UseNativeSynchronisation(), zpOpenAppHook::MaxChildCount());
+}
+
+void CzpMSAAModule::FinalRelease()
+{
+    Dispose();
+    std::list<ComPtr<IzpModuleEvents>> listeners;
+    {
+        CsLock hold(listenerLock_);
+        listeners.swap(listeners_);
+    }
+    CkfFreeMarshaledObject::FinalRelease();
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::GetRootObject(IUnknown**) { return VARIANT_FALSE; }
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::GetChildren(IUnknown* object, VARIANT* children)
+{
+    if (!children) return VARIANT_FALSE;
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+        const auto legacy = QueryAs<IzpMSAAObject>(object);
+        if (!legacy) return VARIANT_FALSE;
+        // The listing runs on the pivot window's thread; the object goes there through the
+        // global interface table, the new objects come back as they are (free-threaded).
+        BaseKF::UniqueGitCookie cookie;
+        BaseKF::ThrowIfFailed(BaseKF::GitRegister(legacy.Get(), IID_IDispatch, cookie.Put()));
+        HWND window = nullptr;
+        if (!UseLegacyNativeSynchronisation()) {
+            window = reinterpret_cast<HWND>(legacy->GetPivotWindow());
+            if (!IsWindow(window)) window = BaseKF::FindMainWindow();
+            if (!window) return VARIANT_FALSE;
+        }
+        IzpModule* const module = this;
+        std::vector<ScopedVariant> list;
+        const bool ran = RunLegacyStep(window, [&] {
+            const ComPtr<IDispatch> here = BaseKF::GitGet<IDispatch>(cookie.Get());
+            if (here) CollectChildObjects(here.Get(), module, list);
+        });
+        if (!ran || list.empty()) return VARIANT_FALSE;
+        ToVariantArray(list, children);
+        return VARIANT_TRUE;
+    });
+}
+
+ComPtr<IzpMSAAObjectWindow> CzpMSAAModule::FindOrCreateWindowObject(HWND window)
+{
+    const DWORD key = CacheKey(window);
+    if (ComPtr<IzpMSAAObjectWindow> cached = CachedObject(key)) {
+        if (ObjectExists(cached.Get())) return cached;
+    }
+    ComPtr<IzpMSAAObjectWindow> created = CreateLegacyWindowObject(this, window);
+    if (!created) return nullptr;
+    threadHooks_.EnsureHook(GetWindowThreadProcessId(window, nullptr));
+    StoreObject(key, created);
+    return created;
+}
+
+ComPtr<IzpMSAAObjectWindow> CzpMSAAModule::WindowObjectOf(HWND window)
+{
+    if (!LegacyEnabled() || !AcceptLegacyWindow(window)) return nullptr;
+    ComPtr<IzpMSAAObjectWindow> object;
+    if (!RunLegacyStep(window, [&] { object = FindOrCreateWindowObject(window); })) return nullptr;
+    return object;
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::GetWindowObject(LONG_PTR window, IUnknown** object)
+{
+    if (!object) return VARIANT_FALSE;
+    *object = nullptr;
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+        const ComPtr<IzpMSAAObjectWindow> found = WindowObjectOf(reinterpret_cast<HWND>(window));
+        if (found) found->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+        return AsVariantBool(*object != nullptr);
+    });
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::IsWindowObject(IUnknown* object, LONG_PTR* window)
+{
+    if (!window) return VARIANT_FALSE;
+    *window = 0;
+    const auto windowObject = QueryAs<IzpMSAAObjectWindow>(object);
+    if (!windowObject) return VARIANT_FALSE;
+    *window = windowObject->GetHandle();
+    return VARIANT_TRUE;
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::IsControlObject(IUnknown* object)
+{
+    return AsVariantBool(static_cast<bool>(QueryAs<IzpObjectControl>(object)));
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::GetObjectFromPoint(IUnknown* object, long x, long y,
+                                                                 LONG_PTR* window, IDispatch** found)
+{
+    if (!found) return VARIANT_FALSE;
+    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+        const auto legacy = QueryAs<IzpMSAAObject>(object);
+        if (!legacy) return VARIANT_FALSE;
+        ComPtr<IzpMSAAObject> hit;
+        if (FAILED(legacy->GetObjectFromPoint(x, y, hit.Put())) || !hit) return VARIANT_FALSE;
+        if (window) {
+            *window = 0;
+            const HWND pivot = reinterpret_cast<HWND>(legacy->GetPivotWindow());
+            // A popup's elements are reported without a window.
+            if ((GetWindowLongW(pivot, GWL_STYLE) & WS_POPUP) == 0) {
+                ComPtr<IAccessible> accessible;
+                hit->GetAccessible(accessible.Put());
+                if (accessible) {
+                    *window = reinterpret_cast<LONG_PTR>(MSAAServices().WindowFromAccessible(accessible.Get(), pivot));
+                }
+            }
+        }
+        *found = hit.As<IDispatch>().Detach();
+        return VARIANT_TRUE;
+    });
+}
+
+VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::GetFocusedObject(IUnknown*, LONG_PTR* window, IUnknown** focusedObject)
+{
+    if (!window) return VARIANT_FALSE;
+    const HWND focus = GetFocus();
+    *window = reinterpret_cast<LONG_PTR>(focus);
+    return GetWindowObject(*window, focusedObject);
+}
+
+void STDMETHODCALLTYPE CzpMSAAModule::SetOption(const GUID* option, VARIANT value)
+{
+    if (!option) return;
+    BaseKF::ComBoundary([&] {
+        if (ApplyLegacyOption(*option, value)) ModuleChanged(0);
+        return S_OK;
+    });
+}
+
+LONG STDMETHODCALLTYPE CzpMSAAModule::GetGeneration() { return zpOpenAppHook::CurrentModuleGeneration(); }
+
+void STDMETHODCALLTYPE CzpMSAAModule::WindowDestroyed(void* windowHandle)
+{
+    const ComPtr<IzpMSAAObjectWindow> object = TakeObject(CacheKey(static_cast<HWND>(windowHandle)));
+    if (const auto lifetime = QueryAs<IzpObjectLifetime>(object.Get())) lifetime->ObjectDestroyed();
+}
+
+void STDMETHODCALLTYPE CzpMSAAModule::AddModuleListener(IzpModuleEvents* listener)
+{
+    if (!listener) return;
+    BaseKF::ComBoundary([&] {
+        CsLock hold(listenerLock_);
+        listeners_.emplace_back(listener);
+        return S_OK;
+    });
+}
+
+void STDMETHODCALLTYPE CzpMSAAModule::RemoveModuleListener(IzpModuleEvents* listener)
+{
+    ComPtr<IzpModuleEvents> removed;
+    CsLock hold(listenerLock_);
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+        if (it->Get() == listener) {
+            removed = std::move(*it);
+            listeners_.erase(it);
+            return;
+        }
+    }
+}
+
+std::list<ComPtr<IzpModuleEvents>> CzpMSAAModule::ListenerSnapshot()
+{
+    CsLock hold(listenerLock_);
+    return listeners_;
+}
+
+void STDMETHODCALLTYPE CzpMSAAModule::ModuleChanged(long reason)
+{
+    BaseKF::ComBoundary([&] {
+        for (const auto& listener : ListenerSnapshot()) listener->ModuleChanged(reason);
+        return S_OK;
+    });
+}
+
+void STDMETHODCALLTYPE CzpMSAAModule::ModuleNotify(long value)
+{
+    BaseKF::ComBoundary([&] {
+        for (const auto& listener : ListenerSnapshot()) listener->ModuleNotify(value);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CzpMSAAModule::Dispose()
+{
+    threadHooks_.RemoveAll();
+    DisposeCachedObjects();
+    return S_OK;
 }
 
 HRESULT CreateLegacyModule(IzpModule** out) noexcept { return BaseKF::CreateAndQuery<CzpMSAAModule>(out); }

@@ -1,38 +1,12 @@
 #include "tree/name_registries.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "base/critical_section.h"
 
 namespace zpMSAAHook {
-
-std::wstring ToUpper(std::wstring_view text)
-{
-    std::wstring upper(text);
-    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    return upper;
-}
-
-CSiblingNameRegistry::Occurrence CSiblingNameRegistry::Enter(std::wstring_view key)
-{
-    if (key.empty()) return {0, {}};
-    std::wstring upper = ToUpper(key);
-    auto found = counters_.find(upper);
-    if (found == counters_.end()) {
-        counters_.emplace(std::move(upper), 2);
-        return {0, BaseKF::UniqueBstr::From(key)};
-    }
-    for (LONG m = found->second;; ++m) {
-        std::wstring variant = upper + L"_" + std::to_wstring(m);
-        if (counters_.count(variant)) continue;
-        // The variant's own entry may rehash the table: update the key's counter first.
-        found->second = m + 1;
-        auto name = BaseKF::UniqueBstr::From(variant);
-        counters_.emplace(std::move(variant), 2);
-        return {m - 1, std::move(name)};
-    }
-}
 
 namespace {
 
@@ -46,7 +20,7 @@ struct RegisteredWindow {
 struct ParentWindowNames {
     std::vector<RegisteredWindow> windows;
     std::unordered_map<std::wstring, LONG> occurrenceByMoniker;
-    CSiblingNameRegistry keys;
+    zpMSAA::CSiblingNameRegistry keys;
 
     LONG Register(RegisteredWindow entry)
     {
@@ -68,7 +42,7 @@ struct ParentWindowNames {
         std::vector<RegisteredWindow> previous;
         previous.swap(windows);
         occurrenceByMoniker.clear();
-        keys = CSiblingNameRegistry();
+        keys = zpMSAA::CSiblingNameRegistry();
         for (auto& entry : previous)
             if (IsWindow(entry.window)) Register(std::move(entry));
     }

@@ -30,7 +30,7 @@ BaseKF::UniqueBstr ElementCaption(IAccessible* object, LONG childId, LONG role);
 // children of its listing; without one a nameless element takes its reading-order position
 // among the siblings of its role. reads: what the listing read of the element already (its
 // name is not read again). Throws on allocation failure.
-ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings,
+ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, zpMSAA::CSiblingNameRegistry* siblings,
                        const zpMSAA::MSAAElementReads* reads = nullptr);
 
 }  // namespace zpMSAAHook

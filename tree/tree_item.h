@@ -43,7 +43,7 @@ struct TreeItemInit {
     LONG childId = CHILDID_SELF;
     LONG id = 0;                              // position in the listing that made the item
     LONG role = 0;                            // 0: read it from the element
-    CSiblingNameRegistry* siblings = nullptr;  // the listing's registry; null for an item made alone
+    zpMSAA::CSiblingNameRegistry* siblings = nullptr;  // the listing's registry; null for an item made alone
 };
 
 class CBaseTreeItem;

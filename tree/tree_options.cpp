@@ -1,6 +1,7 @@
 #include "tree/tree_options.h"
 
 #include "base/thread_calls/window_thread_call.h"
+#include "plugin/frame/module_generation.h"
 #include "plugin/frame/settings.h"
 #include "tree/class_patterns.h"
 
@@ -11,8 +12,6 @@ namespace {
 // Single aligned writes without a lock: readers only need some recent value.
 volatile bool g_treeDisabled = false;
 volatile bool g_recorderActive = false;
-// Interlocked increments only.
-volatile LONG g_moduleGeneration = 0;
 
 void ApplyEnableOption(const VARIANT& value) noexcept
 {
@@ -20,7 +19,7 @@ void ApplyEnableOption(const VARIANT& value) noexcept
     const bool disabled = value.boolVal == VARIANT_TRUE;
     if (disabled == g_treeDisabled) return;
     g_treeDisabled = disabled;
-    RaiseModuleGeneration();
+    zpOpenAppHook::RaiseModuleGeneration();
 }
 
 // The engine passes the time-out in whatever type it likes; its first 32 bits are the value.
@@ -36,10 +35,6 @@ bool TreeDisabled() noexcept { return g_treeDisabled; }
 bool RecorderActive() noexcept { return g_recorderActive; }
 
 void SetRecorderActive(bool active) noexcept { g_recorderActive = active; }
-
-LONG CurrentModuleGeneration() noexcept { return g_moduleGeneration; }
-
-void RaiseModuleGeneration() noexcept { InterlockedIncrement(&g_moduleGeneration); }
 
 void ApplyTreeOption(const GUID& option, const VARIANT& value)
 {

@@ -15,11 +15,6 @@ bool TreeDisabled() noexcept;
 bool RecorderActive() noexcept;
 void SetRecorderActive(bool active) noexcept;
 
-// The module generation, shared with the legacy module: every legacy object records it at
-// creation and stops existing once it has moved on.
-LONG CurrentModuleGeneration() noexcept;
-void RaiseModuleGeneration() noexcept;
-
 // One option of the tree module (the engine's IzpModuleOptions). An identifier the tree
 // module does not know is ignored. Throws bad_alloc.
 void ApplyTreeOption(const GUID& option, const VARIANT& value);

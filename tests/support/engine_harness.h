@@ -1,7 +1,7 @@
 #pragma once
 // The engine's side of the end-to-end tests: the real plug-in DLL loaded from the product
-// directory and started with a host object, its tree module found in the module registry and
-// called only through the engine's interfaces, and reads by name through IDispatch as scripts
+// directory and started with a host object, its two modules found in the module registry (the
+// tree module first, the legacy module second) and called only through the engine's interfaces, and reads by name through IDispatch as scripts
 // make them. The test thread is an engine thread of the multithreaded apartment.
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ using BaseKF::ScopedVariant;
 
 inline constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
 inline constexpr GUID kEnableOption = {0x3BAA9083, 0xAE46, 0x48CE, {0xBF, 0xF4, 0xA6, 0x56, 0xDE, 0xCF, 0x8E, 0x2F}};
+inline constexpr GUID kCallTimeoutOption = {0xFB1CAF99, 0x7FA6, 0x447C, {0xB9, 0x63, 0xD8, 0x62, 0xCA, 0x8B, 0xFF, 0x89}};
 
 inline std::wstring WindowsPath(const char* unixPath)
 {
@@ -51,12 +52,11 @@ public:
         const auto modules = host_->Registry()->RegisteredModules();
         EXPECT_EQ(modules.size(), 2u);
         if (!modules.empty()) tree_ = modules.front();
+        if (modules.size() > 1) legacy_ = modules[1];
     }
     ~Engine()
     {
-        tree_ = nullptr;
-        if (extension_) extension_->Finalize();
-        extension_ = nullptr;
+        Finalize();
         host_ = nullptr;
         loader_.Unload();
         // Items give their elements back through the release worker, which may still be at it
@@ -66,7 +66,17 @@ public:
         CoUninitialize();
     }
 
+    // IzpOpenAppHookExtension::Finalize, once; the modules are let go first.
+    void Finalize()
+    {
+        tree_ = nullptr;
+        legacy_ = nullptr;
+        if (extension_) extension_->Finalize();
+        extension_ = nullptr;
+    }
+
     IzpModule* Tree() const { return tree_.Get(); }
+    IzpModule* Legacy() const { return legacy_.Get(); }
     template <class T>
     ComPtr<T> TreeAs() const
     {
@@ -113,6 +123,7 @@ private:
     ComPtr<IzpOpenAppHookExtension> extension_;
     ComPtr<BaseKF::ComObject<zpHost::HostObject>> host_;
     ComPtr<IzpModule> tree_;
+    ComPtr<IzpModule> legacy_;
     LONG liveObjects_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "tree/name_registries.h"
 
 using namespace zpMSAAHook;
+using zpMSAA::CSiblingNameRegistry;
 
 TEST(SiblingNameRegistry, CountsOccurrencesAndNamesThem)
 {

@@ -14,6 +14,7 @@
 #include "base/automation.h"
 #include "base/com_object.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "plugin/frame/module_generation.h"
 #include "plugin/frame/settings.h"
 #include "fixtures/gui_thread.h"
 #include "host/engine_objects.h"
@@ -200,7 +201,7 @@ TEST_F(TreeModuleTest, EnableOptionRaisesTheModuleGenerationOnlyOnAChange)
     GuiWindow gui;
     SetOption(zpOpenAppHook::kClassPatternOption, ScopedVariant::OfString(L"*"));
     const auto windows = module_.As<IzpModuleWindows>();
-    const LONG before = CurrentModuleGeneration();
+    const LONG before = zpOpenAppHook::CurrentModuleGeneration();
 
     struct Step {
         const char* label;
@@ -219,7 +220,7 @@ TEST_F(TreeModuleTest, EnableOptionRaisesTheModuleGenerationOnlyOnAChange)
         SCOPED_TRACE(step.label);
         SetOption(zpOpenAppHook::kEnableOption, step.value);
         EXPECT_EQ(TreeDisabled(), step.disabled);
-        EXPECT_EQ(CurrentModuleGeneration(), step.generation);
+        EXPECT_EQ(zpOpenAppHook::CurrentModuleGeneration(), step.generation);
         if (step.disabled) {
             IUnknown* object = kMarker;
             EXPECT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(gui.hwnd), &object), VARIANT_FALSE);

@@ -1,0 +1,545 @@
+#include "legacy/msaa_object.h"
+
+#include <string>
+#include <utility>
+
+#include "base/objects/direct_dispatch_mixer.h"
+#include "base/objects/release_and_dispose.h"
+#include "base/thread_calls/dispatch_window_synchronized.h"
+#include "base/thread_calls/window_thread_call.h"
+#include "legacy/accessible.h"
+#include "legacy/legacy_switches.h"
+#include "legacy/msaa_services.h"
+#include "legacy/object_generation.h"
+#include "legacy/point_search.h"
+#include "legacy/window_specific_accessibles.h"
+#include "msaa/guarded_calls.h"
+#include "msaa/guarded_reads.h"
+#include "plugin/frame/module_generation.h"
+#include "plugin/services/engine_object_search.h"
+
+using namespace zpMSAA;
+
+namespace zpMSAAHook {
+
+namespace {
+
+using BaseKF::ComPtr;
+using BaseKF::CsLock;
+using BaseKF::ScopedVariant;
+using BaseKF::UniqueBstr;
+
+constexpr wchar_t kTypeName[] = L"NativeMSAA";
+constexpr wchar_t kCallTypeName[] = L"MSAAObject";
+constexpr wchar_t kParameterName[] = L"Name";
+constexpr wchar_t kUnknownRole[] = L"unknown";
+constexpr char kFlashPlayerClass[] = "MacromediaFlashPlayerActiveX";
+
+HRESULT CopyOut(BSTR source, BSTR* out)
+{
+    if (!source) return S_OK;
+    *out = SysAllocStringLen(source, SysStringLen(source));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// A null string counts as empty.
+bool SameText(BSTR a, BSTR b) noexcept
+{
+    const std::wstring_view left(a ? a : L"", a ? SysStringLen(a) : 0);
+    const std::wstring_view right(b ? b : L"", b ? SysStringLen(b) : 0);
+    return left == right;
+}
+
+// Keeps the first value stored: a later thread's result is dropped.
+void StoreOnce(BaseKF::CriticalSection& lock, UniqueBstr& slot, UniqueBstr value)
+{
+    CsLock hold(lock);
+    if (!slot || slot.Length() == 0) slot = std::move(value);
+}
+
+}  // namespace
+
+UniqueBstr ComputeFingerprint(IAccessible* object, LONG childId)
+{
+    if (!object) return {};
+    const UniqueBstr name = MSAAServices().MakeItemName(object, childId, true);
+    LONG count = 0;
+    if (childId == CHILDID_SELF) MSAAGetChildCount(object, count);
+    return UniqueBstr::From(name.Str() + L"," + std::to_wstring(count));
+}
+
+// ---- CzpMSAACustomObject ------------------------------------------------------------------
+
+template <class Face>
+void CzpMSAACustomObject<Face>::InitObject(const MSAAObjectInit& init)
+{
+    ComPtr<IzpMSAAObjectGeneration> generation;
+    BaseKF::ThrowIfFailed(CreateObjectGeneration(generation.Put()));
+    auto element = std::make_shared<const CMSAAElementRef>(init.accessible, init.childId);
+    UniqueBstr moniker = init.moniker ? UniqueBstr::From({init.moniker, SysStringLen(init.moniker)}) : UniqueBstr();
+    UniqueBstr itemName = init.itemName ? UniqueBstr::From({init.itemName, SysStringLen(init.itemName)}) : UniqueBstr();
+
+    ComPtr<IDispatch> previousInstance;
+    {
+        CsLock hold(this->ObjectLock());
+        previousInstance = std::move(instance_);
+        module_ = ComPtr<IzpModule>(init.module);
+        element_ = init.accessible ? std::move(element) : nullptr;
+        itemName_ = std::move(itemName);
+    }
+    moniker_ = std::move(moniker);
+    childId_ = init.childId;
+    creationGeneration_ = zpOpenAppHook::CurrentModuleGeneration();
+    generation_ = std::move(generation);
+    fingerprint_ = ComputeFingerprint(init.accessible, init.childId);
+    id_ = init.childId;
+}
+
+template <class Face>
+typename CzpMSAACustomObject<Face>::ElementHandle CzpMSAACustomObject<Face>::Element() const
+{
+    CsLock hold(const_cast<CzpMSAACustomObject*>(this)->ObjectLock());
+    return element_;
+}
+
+template <class Face>
+ComPtr<IAccessible> CzpMSAACustomObject<Face>::Accessible() const
+{
+    const ElementHandle element = Element();
+    return element ? element->GetAccessible() : nullptr;
+}
+
+template <class Face>
+ComPtr<IzpModule> CzpMSAACustomObject<Face>::HeldModule()
+{
+    CsLock hold(this->ObjectLock());
+    return module_;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::get_Name(BSTR* name)
+{
+    if (!name) return S_OK;
+    *name = nullptr;
+    return BaseKF::ComBoundary([&] {
+        bool empty;
+        {
+            CsLock hold(this->ObjectLock());
+            empty = !itemName_ || itemName_.Length() == 0;
+        }
+        if (empty) {
+            if (const ComPtr<IAccessible> accessible = Accessible()) {
+                StoreOnce(this->ObjectLock(), itemName_, MSAAServices().MakeItemName(accessible.Get(), childId_, false));
+            }
+        }
+        CsLock hold(this->ObjectLock());
+        return itemName_.Length() ? CopyOut(itemName_.Get(), name) : S_OK;
+    });
+}
+
+template <class Face>
+ComPtr<IDispatch> CzpMSAACustomObject<Face>::Instance()
+{
+    {
+        CsLock hold(this->ObjectLock());
+        if (instance_) return instance_;
+    }
+    ComPtr<IDispatch> built = BuildInstance();
+    ComPtr<IDispatch> kept;
+    {
+        CsLock hold(this->ObjectLock());
+        if (!instance_) instance_ = built;
+        kept = instance_;
+    }
+    if (built && kept.Get() != built.Get()) BaseKF::ReleaseAndDispose(built);
+    return kept;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::get_Instance(IDispatch** instance)
+{
+    return BaseKF::ComBoundary([&] {
+        const ComPtr<IDispatch> built = Instance();
+        if (!instance) return E_INVALIDARG;
+        *instance = built ? built.template As<IDispatch>().Detach() : nullptr;
+        return S_OK;
+    });
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::get_TypeName(BSTR* typeName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, typeName));
+    return BaseKF::ComBoundary([&] {
+        *typeName = UniqueBstr::From(kTypeName).Release();
+        return S_OK;
+    });
+}
+
+template <class Face>
+bool CzpMSAACustomObject<Face>::IsAlive(const ElementHandle& element) const
+{
+    const ComPtr<IAccessible> accessible = element ? element->GetAccessible() : nullptr;
+    if (!accessible) return false;
+    ScopedVariant value;
+    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accRole, childId_, value))) return false;
+    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accState, childId_, value))) return false;
+    if (childId_ != CHILDID_SELF) return true;
+    const UniqueBstr now = ComputeFingerprint(accessible.Get(), childId_);
+    return SameText(now.Get(), fingerprint_.Get());
+}
+
+template <class Face>
+bool CzpMSAACustomObject<Face>::ElementExists()
+{
+    if (creationGeneration_ != zpOpenAppHook::CurrentModuleGeneration()) return false;
+    const ElementHandle element = Element();
+    bool alive = false;
+    const auto check = [&] { alive = IsAlive(element); };
+    if (UseLegacyNativeSynchronisation()) {
+        check();
+        return alive;
+    }
+    HWND window = reinterpret_cast<HWND>(this->GetPivotWindow());
+    if (!window || !IsWindow(window)) window = BaseKF::FindMainWindow();
+    if (!window) {
+        check();
+        return alive;
+    }
+    return BaseKF::RunStepOnWindowThread(window, check) && alive;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::get_Exists(VARIANT_BOOL* exists)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(exists));
+    return BaseKF::ComBoundary([&] {
+        *exists = ElementExists() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::get_Moniker(BSTR* moniker)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, moniker));
+    if (!moniker_) return E_FAIL;
+    return CopyOut(moniker_.Get(), moniker);
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::get_Id(LONG* id)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(id));
+    *id = id_;
+    return S_OK;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::Module(IzpModule** module)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(module));
+    ComPtr<IUnknown> internal;
+    GetInternalObject(internal.Put());
+    *module = internal ? internal.template As<IzpModule>().Detach() : nullptr;
+    return S_OK;
+}
+
+template <class Face>
+UniqueBstr CzpMSAACustomObject<Face>::RoleText()
+{
+    {
+        CsLock hold(this->ObjectLock());
+        if (roleText_) return UniqueBstr::From(roleText_.View());
+    }
+    const ComPtr<IAccessible> accessible = Accessible();
+    UniqueBstr computed = accessible ? MSAAServices().GetRoleText(childId_, accessible.Get()) : UniqueBstr::From(kUnknownRole);
+    if (!computed) computed = UniqueBstr::From(L"");
+    CsLock hold(this->ObjectLock());
+    if (!roleText_) roleText_ = std::move(computed);
+    return UniqueBstr::From(roleText_.View());
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::SimpleMoniker(BSTR* moniker)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(moniker));
+    return BaseKF::ComBoundary([&] {
+        UniqueBstr name;
+        ZP_RETURN_IF_FAILED(this->get_Name(name.Put()));
+        *moniker = UniqueBstr::From(name.Str() + L"," + RoleText().Str()).Release();
+        return S_OK;
+    });
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetChildID(LONG* childId)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(childId));
+    *childId = childId_;
+    return S_OK;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetAccessible(IAccessible** accessible)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, accessible));
+    return BaseKF::ComBoundary([&] {
+        *accessible = Accessible().Detach();
+        return S_OK;
+    });
+}
+
+template <class Face>
+ComPtr<IzpMSAAObject> CzpMSAACustomObject<Face>::ElementAtPoint(POINT point)
+{
+    const ComPtr<IAccessible> accessible = Accessible();
+    if (!accessible) return nullptr;
+    return FindLegacyObjectAt(HeldModule().Get(), accessible.Get(), reinterpret_cast<HWND>(this->GetPivotWindow()),
+                              point);
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetObjectFromPoint(LONG x, LONG y, IzpMSAAObject** found)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(found));
+    return BaseKF::ComBoundary([&] {
+        *found = ElementAtPoint(POINT{x, y}).Detach();
+        return S_OK;
+    });
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetObjectGeneration(IzpMSAAObjectGeneration** generation)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(generation));
+    generation_.CopyTo(generation);
+    return S_OK;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetInternalObject(IUnknown** internal)
+{
+    if (!internal) return E_POINTER;
+    *internal = nullptr;
+    const ComPtr<IzpModule> module = HeldModule();
+    if (module) module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(internal));
+    return S_OK;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::ObjectDestroyed()
+{
+    ElementHandle element;
+    ComPtr<IDispatch> instance;
+    {
+        CsLock hold(this->ObjectLock());
+        element = std::move(element_);
+        instance = std::move(instance_);
+    }
+    BaseKF::ReleaseAndDispose(instance);
+    return S_OK;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::HasIdentifier(VARIANT_BOOL* hasIdentifier)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, hasIdentifier));
+    CsLock hold(this->ObjectLock());
+    *hasIdentifier = itemName_.Length() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetCallTypeName(BSTR* callTypeName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, callTypeName));
+    return BaseKF::ComBoundary([&] {
+        *callTypeName = UniqueBstr::From(kCallTypeName).Release();
+        return S_OK;
+    });
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetCallFlag(VARIANT_BOOL* flag)
+{
+    return BaseKF::InitOutOr(E_INVALIDARG, flag);
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetParameterCount(LONG* count)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, count));
+    *count = 1;
+    return S_OK;
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetParameterName(LONG, BSTR* parameterName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, parameterName));
+    return BaseKF::ComBoundary([&] {
+        *parameterName = UniqueBstr::From(kParameterName).Release();
+        return S_OK;
+    });
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetMethodName(BSTR* methodName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(methodName));
+    CsLock hold(this->ObjectLock());
+    return CopyOut(itemName_.Get(), methodName);
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::GetObjectTypeName(BSTR* objectTypeName)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(objectTypeName));
+    return BaseKF::ComBoundary([&] {
+        *objectTypeName = RoleText().Release();
+        return S_OK;
+    });
+}
+
+template <class Face>
+STDMETHODIMP CzpMSAACustomObject<Face>::Dispose()
+{
+    ComPtr<IzpModule> module;
+    ComPtr<IDispatch> instance;
+    {
+        CsLock hold(this->ObjectLock());
+        module = std::move(module_);
+        instance = std::move(instance_);
+    }
+    module.Reset();
+    BaseKF::ReleaseAndDispose(instance);
+    return S_OK;
+}
+
+template <class Face>
+void CzpMSAACustomObject<Face>::FinalRelease()
+{
+    Dispose();
+    CkfFreeMarshaledAutoIntfObject::FinalRelease();
+}
+
+template <class Face>
+ComPtr<IDispatch> CzpMSAACustomObject<Face>::SynchronizedWrapper(HWND pivot)
+{
+    const ElementHandle element = Element();
+    if (!element) return nullptr;
+    // The wrapper calls its element on the thread it runs on, so it is made where its calls
+    // will run, with the element valid there.
+    ComPtr<IzpAccessible> wrapper;
+    const auto make = [&] {
+        const ComPtr<IAccessible> accessible = element->GetAccessible();
+        BaseKF::ThrowIfFailed(
+            CreateAccessibleWrapper(accessible.Get(), childId_, moniker_.Get(), pivot, wrapper.Put()));
+    };
+    // An object found at a point has no pivot window: its calls go to the main window's thread,
+    // as its existence checks do, or stay on the caller's without one.
+    const HWND window = pivot && IsWindow(pivot) ? pivot : BaseKF::FindMainWindow();
+    if (!window || UseLegacyNativeSynchronisation()) {
+        make();
+        return wrapper.template As<IDispatch>();
+    }
+    if (!BaseKF::RunStepOnWindowThread(window, make)) BaseKF::ThrowHResult(RPC_E_TIMEOUT);
+    ComPtr<IDispatch> synchronized;
+    BaseKF::ThrowIfFailed(
+        BaseKF::CreateSynchronizedDispatch(wrapper.template As<IDispatch>().Get(), window, synchronized.Put()));
+    return synchronized;
+}
+
+template <class Face>
+ComPtr<IDispatch> CzpMSAACustomObject<Face>::BuildInstance()
+{
+    return SynchronizedWrapper(reinterpret_cast<HWND>(this->GetPivotWindow()));
+}
+
+template class CzpMSAACustomObject<IzpMSAAObject>;
+template class CzpMSAACustomObject<IzpMSAAObjectWindow>;
+
+// ---- CzpMSAAObjectWindow ------------------------------------------------------------------
+
+void CzpMSAAObjectWindow::InitWindow(IzpModule* module, IAccessible* accessible, HWND window)
+{
+    const UniqueBstr moniker = MSAAServices().BuildMoniker(CHILDID_SELF, accessible);
+    window_ = window;
+    InitObject(MSAAObjectInit{nullptr, module, accessible, CHILDID_SELF, moniker.Get()});
+}
+
+STDMETHODIMP CzpMSAAObjectWindow::get_Name(BSTR* name) { return BaseKF::InitOutOr(E_INVALIDARG, name); }
+
+STDMETHODIMP CzpMSAAObjectWindow::get_Instance(IDispatch** instance)
+{
+    if (instance && !IsWindow(window_)) {
+        *instance = nullptr;
+        return S_OK;
+    }
+    return CzpMSAACustomObject::get_Instance(instance);
+}
+
+STDMETHODIMP CzpMSAAObjectWindow::get_Exists(VARIANT_BOOL* exists)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, exists));
+    if (!IsWindow(window_)) return S_OK;
+    return CzpMSAACustomObject::get_Exists(exists);
+}
+
+STDMETHODIMP CzpMSAAObjectWindow::get_Id(LONG* id)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOut(id));
+    *id = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window_));
+    return S_OK;
+}
+
+STDMETHODIMP CzpMSAAObjectWindow::GetObjectFromPoint(LONG x, LONG y, IzpMSAAObject** found)
+{
+    if (!found) return E_POINTER;
+    *found = nullptr;
+    return BaseKF::ComBoundary([&] {
+        const POINT point{x, y};
+        RECT bounds{};
+        if (!GetWindowRect(window_, &bounds) || !PtInRect(&bounds, point)) return S_OK;
+        char className[260] = {};
+        GetClassNameA(window_, className, 260);
+        if (lstrcmpiA(className, kFlashPlayerClass) == 0) {
+            // A Flash player draws its own controls: the engine's own objects of it know them.
+            IUnknown* self = static_cast<IzpMSAAObjectWindow*>(this);
+            const ComPtr<IDispatch> hit = zpOpenAppHook::FindEngineObjectAt(self, point);
+            *found = hit ? hit.As<IzpMSAAObject>().Detach() : nullptr;
+            return S_OK;
+        }
+        *found = ElementAtPoint(point).Detach();
+        return S_OK;
+    });
+}
+
+LONG_PTR STDMETHODCALLTYPE CzpMSAAObjectWindow::GetPivotWindow() { return reinterpret_cast<LONG_PTR>(window_); }
+
+LONG_PTR STDMETHODCALLTYPE CzpMSAAObjectWindow::GetHandle() { return reinterpret_cast<LONG_PTR>(window_); }
+
+ComPtr<IDispatch> CzpMSAAObjectWindow::BuildInstance()
+{
+    const ComPtr<IDispatch> wrapper = SynchronizedWrapper(window_);
+    if (!wrapper) return nullptr;
+    ComPtr<IzpMSAADisp> views;
+    BaseKF::ThrowIfFailed(CreateWindowSpecificAccessibles(window_, views.Put()));
+    const auto mixer = BaseKF::MakeObject<BaseKF::CkfDirectDispatchMixer>();
+    BaseKF::ThrowIfFailed(mixer->SetObjects({wrapper.Get(), views.Get()}));
+    ComPtr<IDispatch> instance;
+    BaseKF::ThrowIfFailed(mixer->QueryInterface(IID_IDispatch, instance.PutVoid()));
+    return instance;
+}
+
+ComPtr<IzpMSAAObjectWindow> CreateLegacyWindowObject(IzpModule* module, HWND window)
+{
+    const ComPtr<IAccessible> accessible = MSAAServices().WindowAccessible(window);
+    if (!accessible) return nullptr;
+    const auto object = BaseKF::MakeObject<CzpMSAAObjectWindow>();
+    object->InitWindow(module, accessible.Get(), window);
+    return object.As<IzpMSAAObjectWindow>();
+}
+
+}  // namespace zpMSAAHook

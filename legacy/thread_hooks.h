@@ -1,0 +1,31 @@
+#pragma once
+// The legacy module's call-window-procedure hooks: one WH_CALLWNDPROC hook per GUI thread for
+// which the module made a window object, installed with the first such object and removed
+// when the module is disposed of. The hook procedure passes every message on unchanged.
+
+#include <windows.h>
+
+#include <map>
+
+#include "base/critical_section.h"
+
+namespace zpMSAAHook {
+
+class CThreadHookTable {
+public:
+    CThreadHookTable() = default;
+    CThreadHookTable(const CThreadHookTable&) = delete;
+    CThreadHookTable& operator=(const CThreadHookTable&) = delete;
+    ~CThreadHookTable() { RemoveAll(); }
+
+    // Installs the hook on the thread unless it has one. A failed installation is not
+    // recorded: the next window object of that thread tries again. Throws bad_alloc.
+    void EnsureHook(DWORD threadId);
+    void RemoveAll() noexcept;
+
+private:
+    BaseKF::CriticalSection lock_;
+    std::map<DWORD, HHOOK> hooks_;  // under lock_
+};
+
+}  // namespace zpMSAAHook
