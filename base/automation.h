@@ -27,6 +27,8 @@ struct SafeArray {
 
 using UniqueSafeArray = UniqueAny<traits::SafeArray>;
 
+constexpr VARIANT_BOOL AsVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
 class UniqueBstr : public UniqueAny<traits::Bstr> {
 public:
     using UniqueAny::UniqueAny;

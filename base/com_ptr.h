@@ -97,6 +97,15 @@ bool operator==(const ComPtr<T>& a, std::nullptr_t) noexcept { return !a; }
 template <class T>
 bool operator!=(const ComPtr<T>& a, std::nullptr_t) noexcept { return bool(a); }
 
+// The object queried for T; null for a null object or one that does not answer T.
+template <class T>
+ComPtr<T> QueryAs(IUnknown* object) noexcept
+{
+    ComPtr<T> result;
+    if (object) object->QueryInterface(__uuidof(T), result.PutVoid());
+    return result;
+}
+
 // The same object? Compares the IUnknown identities, as COM defines it.
 template <class A, class B>
 bool SameObject(A* a, B* b) noexcept

@@ -4,6 +4,7 @@
 
 namespace zpHost {
 
+using BaseKF::AsVariantBool;
 using BaseKF::ComObject;
 using BaseKF::ComPtr;
 using BaseKF::CsLock;
@@ -20,8 +21,6 @@ IUnknown* IdentityOf(IUnknown* object) noexcept
     if (object) object->QueryInterface(IID_IUnknown, identity.PutVoid());
     return identity.Get();
 }
-
-VARIANT_BOOL AsVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
 // A getter's answer: clears the out parameter (null is E_POINTER), then sets it.
 template <class Out, class Value>

@@ -22,21 +22,13 @@ namespace zpMSAAHook {
 
 namespace {
 
+using BaseKF::AsVariantBool;
 using BaseKF::ComPtr;
+using BaseKF::QueryAs;
 using BaseKF::CsLock;
 using BaseKF::ScopedVariant;
 
 constexpr DWORD kCacheKeyBit = 0x80000000u;
-
-constexpr VARIANT_BOOL AsVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-template <class T>
-ComPtr<T> QueryAs(IUnknown* object) noexcept
-{
-    ComPtr<T> result;
-    if (object) object->QueryInterface(__uuidof(T), result.PutVoid());
-    return result;
-}
 
 bool ObjectExists(IUnknown* object)
 {

@@ -42,6 +42,16 @@ HRESULT CopyOut(BSTR source, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// A text of the object's own; E_INVALIDARG for a null out pointer.
+HRESULT FixedText(const wchar_t* text, BSTR* out)
+{
+    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, out));
+    return BaseKF::ComBoundary([&] {
+        *out = UniqueBstr::From(text).Release();
+        return S_OK;
+    });
+}
+
 // A null string counts as empty.
 bool SameText(BSTR a, BSTR b) noexcept
 {
@@ -169,11 +179,7 @@ STDMETHODIMP CzpMSAACustomObject<Face>::get_Instance(IDispatch** instance)
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::get_TypeName(BSTR* typeName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, typeName));
-    return BaseKF::ComBoundary([&] {
-        *typeName = UniqueBstr::From(kTypeName).Release();
-        return S_OK;
-    });
+    return FixedText(kTypeName, typeName);
 }
 
 template <class Face>
@@ -353,11 +359,7 @@ STDMETHODIMP CzpMSAACustomObject<Face>::HasIdentifier(VARIANT_BOOL* hasIdentifie
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetCallTypeName(BSTR* callTypeName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, callTypeName));
-    return BaseKF::ComBoundary([&] {
-        *callTypeName = UniqueBstr::From(kCallTypeName).Release();
-        return S_OK;
-    });
+    return FixedText(kCallTypeName, callTypeName);
 }
 
 template <class Face>
@@ -377,11 +379,7 @@ STDMETHODIMP CzpMSAACustomObject<Face>::GetParameterCount(LONG* count)
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetParameterName(LONG, BSTR* parameterName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, parameterName));
-    return BaseKF::ComBoundary([&] {
-        *parameterName = UniqueBstr::From(kParameterName).Release();
-        return S_OK;
-    });
+    return FixedText(kParameterName, parameterName);
 }
 
 template <class Face>

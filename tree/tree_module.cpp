@@ -21,20 +21,12 @@ namespace zpMSAAHook {
 
 namespace {
 
+using BaseKF::AsVariantBool;
 using BaseKF::ComPtr;
+using BaseKF::QueryAs;
 using BaseKF::GitGet;
 using BaseKF::ScopedVariant;
 using BaseKF::UniqueGitCookie;
-
-constexpr VARIANT_BOOL AsVariantBool(bool value) noexcept { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-template <class T>
-ComPtr<T> QueryAs(IUnknown* object) noexcept
-{
-    ComPtr<T> result;
-    if (object) object->QueryInterface(__uuidof(T), result.PutVoid());
-    return result;
-}
 
 std::string ClassNameA(HWND window)
 {

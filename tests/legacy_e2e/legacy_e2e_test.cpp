@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/automation.h"
@@ -544,6 +545,45 @@ TEST_F(LegacyEndToEnd, ScriptCallsReachTheElementOnItsWindowsThread)
     EXPECT_EQ(Text(Property(instance.Get(), L"AName")), L"Order form");
     const ScopedVariant asWindowLater = Property(views.Get().pdispVal, L"AsWindow");
     EXPECT_TRUE(asWindowLater.Get().pdispVal) << "a lookup that found nothing is tried again";
+}
+
+TEST_F(LegacyEndToEnd, EngineThreadsThatAskAtOnceSeeOneScriptInstanceAndOneName)
+{
+    OrderForm form;
+    Serve(L"ZpLegacyForm");
+    const ComPtr<IDispatch> window = WindowObject(form.Hwnd());
+    ASSERT_TRUE(window);
+    const auto children = Children(window.Get());
+    ASSERT_GE(children.size(), 4u);
+    const auto found = As<IzpMSAAObject>(ObjectAt(window.Get(), 115, 145).Get());
+    ASSERT_TRUE(found);
+
+    constexpr int kThreads = 6;
+    IzpObject* const windowObject = As<IzpObject>(window.Get()).Get();
+    IzpObject* const button = As<IzpObject>(children[3].Get()).Get();
+    std::vector<ComPtr<IDispatch>> windowInstances(kThreads), buttonInstances(kThreads);
+    std::vector<std::wstring> names(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            windowObject->get_Instance(windowInstances[i].Put());
+            button->get_Instance(buttonInstances[i].Put());
+            UniqueBstr name;
+            found->get_Name(name.Put());
+            names[i] = name.Str();
+            CoUninitialize();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_TRUE(windowInstances[i]);
+        ASSERT_TRUE(buttonInstances[i]);
+        EXPECT_EQ(windowInstances[i].Get(), windowInstances[0].Get());
+        EXPECT_EQ(buttonInstances[i].Get(), buttonInstances[0].Get());
+        EXPECT_EQ(names[i], L"btn_OK");
+    }
+    EXPECT_EQ(Text(Property(windowInstances[0].Get(), L"AName")), L"Order form");
 }
 
 TEST_F(LegacyEndToEnd, PointSearchesFindTheSmallestElementAndKeepTheFirstOfEqualOnes)
