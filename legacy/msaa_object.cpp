@@ -7,6 +7,7 @@
 #include "base/objects/release_and_dispose.h"
 #include "base/thread_calls/dispatch_window_synchronized.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "dispatch/type_library_registry.h"
 #include "legacy/accessible.h"
 #include "legacy/legacy_switches.h"
 #include "legacy/msaa_services.h"
@@ -525,7 +526,13 @@ ComPtr<IDispatch> CzpMSAAObjectWindow::BuildInstance()
     ComPtr<IzpMSAADisp> views;
     BaseKF::ThrowIfFailed(CreateWindowSpecificAccessibles(window_, views.Put()));
     const auto mixer = BaseKF::MakeObject<BaseKF::CkfDirectDispatchMixer>();
-    BaseKF::ThrowIfFailed(mixer->SetObjects({wrapper.Get(), views.Get()}));
+    // The wrapper's members are described by the process's own type information, not by what
+    // its synchronised face would fetch on the window's thread: a name lookup then never
+    // waits for that thread (only the calls themselves go there, bounded).
+    ComPtr<ITypeInfo> accessibleInfo;
+    BaseKF::ThrowIfFailed(zpOpenAppHook::GetTypeInfoOfIID(__uuidof(IzpAccessible), accessibleInfo.Put()));
+    BaseKF::ThrowIfFailed(mixer->AddTypeInfo(wrapper.Get(), accessibleInfo.Get()));
+    BaseKF::ThrowIfFailed(mixer->SetObjects({views.Get()}));
     ComPtr<IDispatch> instance;
     BaseKF::ThrowIfFailed(mixer->QueryInterface(IID_IDispatch, instance.PutVoid()));
     return instance;
