@@ -163,7 +163,9 @@ protected:
 
     void SetObjectIdentifier(BaseKF::ScopedVariant identifier);
 
-    // Written by InitFromElement only, before the item is handed out; read-only afterwards.
+    // Written while the item is initialised (InitItem, InitFromElement, and for a window item
+    // InitWindowItem, which refines the moniker and the group index), before it is handed
+    // out; read-only afterwards.
     BaseKF::ComPtr<IUnknown> internal_;
     BaseKF::UniqueBstr name_;  // no operation sets it
     BaseKF::UniqueBstr moniker_;
@@ -273,8 +275,8 @@ public:
 protected:
     bool ElementAnswersItsRole() override;
 
-    // Written by InitFromElement only (the window item refines the type name in its own
-    // initialisation, before it is handed out); read-only afterwards.
+    // Written while the item is initialised (InitFromElement; a window item refines the type
+    // name in InitWindowItem), before it is handed out; read-only afterwards.
     BaseKF::UniqueBstr typeName_;
     LONG childId_ = CHILDID_SELF;
     LONG role_ = 0;
