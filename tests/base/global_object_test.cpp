@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/objects/global_object.h"
-#include "tests/base/apartment_thread.h"
+#include "fixtures/gui_thread.h"
 #include "tests/base/com_environment.h"
 
 using namespace BaseKF;
@@ -120,9 +120,9 @@ TEST_F(GlobalObjects, KeyIsSixteenZeroBytes)
 
 TEST_F(GlobalObjects, DispatchIsForwardedToTheObjectsApartment)
 {
-    ApartmentThread sta(ApartmentThread::Kind::SingleThreaded);
+    zpFixtures::GuiThread sta;
     ComPtr<IUnknown> wrapper;
-    sta.Run([&] {
+    sta.RunQueued([&] {
         auto object = MakeObject<ThreadDispatch>();
         wrapper = Wrap(object->Identity());
     });

@@ -16,7 +16,7 @@
 #include "base/global_interface_table.h"
 #include "base/objects/kf_objects.h"
 #include "base/objects/release_and_dispose.h"
-#include "tests/base/apartment_thread.h"
+#include "fixtures/gui_thread.h"
 #include "tests/base/com_environment.h"
 
 using namespace BaseKF;
@@ -130,14 +130,14 @@ TEST_F(ObjectBases, DisposableDefaults)
 TEST_F(ObjectBases, FreeThreadedObjectCrossesApartmentsAsTheRawPointer)
 {
     auto object = Make<Waitable>().As<IkfDisposable>();
-    ApartmentThread sta(ApartmentThread::Kind::SingleThreaded);
+    zpFixtures::GuiThread sta;
 
     ComPtr<IStream> stream;
     ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IkfDisposable, object.Get(), stream.Put()), S_OK);
     IkfDisposable* arrived = nullptr;
     HRESULT unmarshaled = E_FAIL;
     HRESULT called = E_FAIL;
-    sta.Run([&] {
+    sta.RunQueued([&] {
         unmarshaled = CoGetInterfaceAndReleaseStream(stream.Detach(), IID_IkfDisposable, reinterpret_cast<void**>(&arrived));
         if (arrived) {
             called = arrived->Dispose();
@@ -150,7 +150,7 @@ TEST_F(ObjectBases, FreeThreadedObjectCrossesApartmentsAsTheRawPointer)
 
     UniqueGitCookie cookie = GitRegisterUnique(object.Get());
     void* fromTable = nullptr;
-    sta.Run([&] {
+    sta.RunQueued([&] {
         auto fetched = GitGet<IkfDisposable>(cookie.Get());
         fromTable = fetched.Get();
     });

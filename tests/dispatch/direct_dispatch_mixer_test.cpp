@@ -18,6 +18,8 @@
 
 using namespace BaseKF;
 using namespace zpOpenAppHook;
+using zpTest::ExpectQueries;
+using zpTest::QueryCase;
 
 namespace {
 

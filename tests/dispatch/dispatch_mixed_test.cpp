@@ -14,12 +14,14 @@
 #include "base/automation.h"
 #include "dispatch/bogus_instance.h"
 #include "dispatch/dispatch_mixed.h"
-#include "tests/base/apartment_thread.h"
+#include "fixtures/gui_thread.h"
 #include "tests/dispatch/dispatch_test_support.h"
 #include "zpOpenAppServices.h"
 
 using namespace BaseKF;
 using namespace zpOpenAppHook;
+using zpTest::ExpectQueries;
+using zpTest::QueryCase;
 
 namespace {
 
@@ -322,9 +324,9 @@ TEST_F(DispatchMixed, BorrowsInterfacesFromTheSources)
 
 TEST_F(DispatchMixed, SourceInAnotherApartment)
 {
-    ApartmentThread sta(ApartmentThread::Kind::SingleThreaded);
+    zpFixtures::GuiThread sta;
     auto mixed = MakeObject<CDispatchMixed>();
-    sta.Run([&] {
+    sta.RunQueued([&] {
         auto source = MakeObject<Scripted>(1);
         source->reportThread = true;
         source->Answers(3, S_OK);

@@ -8,6 +8,7 @@
 #include "dispatch/multi_dispatch.h"
 #include "dispatch_test.h"
 #include "tests/base/com_environment.h"
+#include "tests/support/query_cases.h"
 
 class DispatchEnvironment : public ComEnvironment {
 public:
@@ -52,24 +53,4 @@ inline std::wstring Lower(std::wstring text)
 {
     for (auto& c : text) c = static_cast<wchar_t>(towlower(c));
     return text;
-}
-
-// One row of an interface-map table: what QueryInterface answers and, on success, whose
-// interface it hands out (null: not checked).
-struct QueryCase {
-    const char* label;
-    const IID& iid;
-    HRESULT expected;
-    IUnknown* owner;
-};
-
-template <size_t N>
-void ExpectQueries(IUnknown* object, const QueryCase (&cases)[N])
-{
-    for (const QueryCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        BaseKF::ComPtr<IUnknown> out;
-        EXPECT_EQ(object->QueryInterface(c.iid, out.PutVoid()), c.expected);
-        if (c.owner) EXPECT_TRUE(BaseKF::SameObject(out.Get(), c.owner));
-    }
 }

@@ -14,11 +14,12 @@
 #include "base/thread_calls/dispatch_window_synchronized.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "tests/support/leak_checked_test.h"
-#include "tests/threads/gui_thread.h"
+#include "fixtures/gui_thread.h"
+#include "tests/support/this_program.h"
 
 using namespace BaseKF;
-using zpTest::Apartment;
-using zpTest::GuiThread;
+using zpFixtures::Apartment;
+using zpFixtures::GuiThread;
 
 namespace {
 
@@ -199,9 +200,9 @@ protected:
     {
         ApartmentTest::SetUp();
         timeoutBefore_ = StartWaitTimeout();
-        SetStartWaitTimeout(zpTest::kLongWait);
+        SetStartWaitTimeout(zpFixtures::kLongWait);
         gui_ = std::make_unique<GuiThread>(Apartment::SingleThreaded);
-        gui_->Execute([&] {
+        gui_->Run([&] {
             target_ = MakeObject<Scripted>(&log_, &childLog_);
             CreateSynchronizedDispatch(static_cast<IDispatch*>(target_.Get()), gui_->Window(), wrapper_.Put());
         });
@@ -209,7 +210,7 @@ protected:
     }
     void TearDown() override
     {
-        gui_->Execute([&] {
+        gui_->Run([&] {
             target_->Store(nullptr);
             target_ = nullptr;
         });
@@ -263,7 +264,7 @@ TEST_F(SynchronizedDispatchTest, EveryCallRunsOnTheWindowThread)
     EXPECT_EQ(info, nullptr);
 
     HRESULT direct = E_FAIL;
-    gui_->Execute([&] { direct = Call(wrapper_.Get(), kThreadId, result); });
+    gui_->Run([&] { direct = Call(wrapper_.Get(), kThreadId, result); });
     EXPECT_EQ(direct, S_OK);
     EXPECT_EQ(DWORD(result.Get().lVal), gui_->Id());
 }
@@ -290,7 +291,7 @@ TEST_F(SynchronizedDispatchTest, ReturnedObjectGetsAWrapperForTheSameWindowDispo
 
 TEST_F(SynchronizedDispatchTest, MemberReturningTheWrapperItselfComesBackUnwrapped)
 {
-    gui_->Execute([&] { target_->Store(wrapper_.Get()); });
+    gui_->Run([&] { target_->Store(wrapper_.Get()); });
     ScopedVariant result;
     ASSERT_EQ(Call(wrapper_.Get(), kReturnStored, result), S_OK);
     ASSERT_EQ(result.Type(), VT_DISPATCH);
@@ -319,7 +320,7 @@ TEST_F(SynchronizedDispatchTest, UnreachableWindowGivesTimeoutAndAFaultingMember
 
     HWND child = nullptr;
     ComPtr<IDispatch> orphan;
-    gui_->Execute([&] {
+    gui_->Run([&] {
         child = CreateWindowExW(0, L"STATIC", L"gone", WS_CHILD, 0, 0, 10, 10, gui_->Window(), nullptr, nullptr,
                                 nullptr);
         CreateSynchronizedDispatch(static_cast<IDispatch*>(target_.Get()), child, orphan.Put());

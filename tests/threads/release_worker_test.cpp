@@ -22,7 +22,8 @@
 #include "msaa/release_hook.h"
 #include "plugin/services/release_worker.h"
 #include "tests/support/leak_checked_test.h"
-#include "tests/threads/gui_thread.h"
+#include "fixtures/gui_thread.h"
+#include "tests/support/this_program.h"
 
 using namespace zpMSAA;
 
@@ -31,9 +32,9 @@ using zpOpenAppHook::QueueRelease;
 using zpOpenAppHook::ReleaseWorkerRunning;
 using zpOpenAppHook::StartReleaseWorker;
 using zpOpenAppHook::StopReleaseWorker;
-using zpTest::Apartment;
-using zpTest::Event;
-using zpTest::GuiThread;
+using zpFixtures::Apartment;
+using zpFixtures::Event;
+using zpFixtures::GuiThread;
 
 namespace {
 
@@ -97,7 +98,7 @@ DWORD RegisterProbe(ReleaseObservation& seen, GuiThread* owner = nullptr)
     DWORD cookie = 0;
     auto registration = [&] { GitRegister(static_cast<IDispatch*>(probe.Get()), IID_IDispatch, &cookie); };
     if (owner) {
-        owner->Execute(registration);
+        owner->Run(registration);
     } else {
         registration();
     }
@@ -132,7 +133,7 @@ TEST_F(ReleaseWorkerTest, RevokesOnTheOwnerThreadWithoutItsMessageFilterAndPutsT
     ASSERT_TRUE(ReleaseWorkerRunning());
     GuiThread owner(Apartment::SingleThreaded);
     auto filter = MakeObject<Filter>();
-    owner.Execute([&] {
+    owner.Run([&] {
         IMessageFilter* previous = nullptr;
         CoRegisterMessageFilter(filter.Get(), &previous);
         if (previous) previous->Release();
@@ -148,7 +149,7 @@ TEST_F(ReleaseWorkerTest, RevokesOnTheOwnerThreadWithoutItsMessageFilterAndPutsT
     EXPECT_FALSE(seen.messageFilterPresent) << "the filter was taken away for the revocation";
 
     IMessageFilter* current = nullptr;
-    owner.Execute([&] { CoRegisterMessageFilter(nullptr, &current); });
+    owner.Run([&] { CoRegisterMessageFilter(nullptr, &current); });
     EXPECT_EQ(current, static_cast<IMessageFilter*>(filter.Get())) << "the owner's filter is back";
     if (current) current->Release();
 }
@@ -161,7 +162,7 @@ TEST_F(ReleaseWorkerTest, RevokesAtOnceWhenReleasedOnTheOwnerThread)
     const DWORD cookie = RegisterProbe(seen, &owner);
     ASSERT_NE(cookie, 0u);
     bool revokedBeforeReturn = false;
-    owner.Execute([&] {
+    owner.Run([&] {
         MSAARelease(owner.Id(), cookie, nullptr);
         revokedBeforeReturn = seen.released.Wait(0);
     });
@@ -367,14 +368,14 @@ TEST_F(ReleaseWorkerTest, TakesEveryWaitingItemInOneCallPerOwnerThreadInPostingO
     zpFixtures::HopCounter secondHops(second.Id());
     ASSERT_TRUE(firstHops.Installed() && secondHops.Installed());
 
-    blocked.Block();
+    blocked.PausePumping();
     QueueRelease(blocked.Id(), blockedCookie, nullptr);
-    ASSERT_TRUE(zpTest::WaitUntil([&] { return PendingCallsOfThread(blocked.Id()) == 1; }));
+    ASSERT_TRUE(zpFixtures::WaitUntil([&] { return PendingCallsOfThread(blocked.Id()) == 1; }));
     for (int i = 0; i < kPerOwner; ++i) {
         QueueRelease(first.Id(), firstCookies[i], nullptr);
         QueueRelease(second.Id(), secondCookies[i], nullptr);
     }
-    blocked.Unblock();
+    blocked.ResumePumping();
     ASSERT_TRUE(blockedSeen.released.Wait());
     EXPECT_EQ(blockedSeen.thread, blocked.Id());
 

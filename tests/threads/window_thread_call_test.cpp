@@ -17,13 +17,14 @@
 #include "base/global_interface_table.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "tests/support/leak_checked_test.h"
-#include "tests/threads/gui_thread.h"
+#include "fixtures/gui_thread.h"
+#include "tests/support/this_program.h"
 
 using namespace BaseKF;
-using zpTest::Apartment;
-using zpTest::Event;
-using zpTest::GuiThread;
-using zpTest::kLongWait;
+using zpFixtures::Apartment;
+using zpFixtures::Event;
+using zpFixtures::GuiThread;
+using zpFixtures::kLongWait;
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_F(ThreadCallTest, OverlappingCallsShareOneHookPair)
     EXPECT_EQ(alone.useCount, 1u);
 
     std::thread secondCaller([&] { secondResult = RunStepOnThread(gui.Id(), second); });
-    EXPECT_TRUE(zpTest::WaitUntil([&] { return PendingCallsOfThread(gui.Id()) == 1; }));
+    EXPECT_TRUE(zpFixtures::WaitUntil([&] { return PendingCallsOfThread(gui.Id()) == 1; }));
     const ThreadHooks shared = HooksOfThread(gui.Id());
     EXPECT_EQ(shared.useCount, 2u);
     EXPECT_EQ(shared.getMessage, alone.getMessage);
@@ -168,7 +169,7 @@ TEST_F(ThreadCallTest, CallsToOneThreadRunInQueueOrder)
 {
     SetStartWaitTimeout(kLongWait);
     GuiThread gui;
-    gui.Block();
+    gui.PausePumping();
     constexpr int kCalls = 8;
     std::vector<int> order;  // touched only by the steps, on the GUI thread
     std::vector<std::thread> callers;
@@ -178,9 +179,9 @@ TEST_F(ThreadCallTest, CallsToOneThreadRunInQueueOrder)
             auto step = [&] { order.push_back(i); };
             if (RunStepOnThread(gui.Id(), step)) ++completed;
         });
-        ASSERT_TRUE(zpTest::WaitUntil([&] { return PendingCallsOfThread(gui.Id()) == size_t(i) + 1; }));
+        ASSERT_TRUE(zpFixtures::WaitUntil([&] { return PendingCallsOfThread(gui.Id()) == size_t(i) + 1; }));
     }
-    gui.Unblock();
+    gui.ResumePumping();
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(completed, kCalls);
     ASSERT_EQ(order.size(), size_t(kCalls));
@@ -191,13 +192,13 @@ TEST_F(ThreadCallTest, WithdrawnCallNeverRunsLater)
 {
     SetStartWaitTimeout(100);
     GuiThread gui;
-    gui.Block();
+    gui.PausePumping();
     bool ran = false;
     auto step = [&] { ran = true; };
     EXPECT_FALSE(RunStepOnThread(gui.Id(), step));
     EXPECT_EQ(PendingCallsOfThread(gui.Id()), 0u);
     EXPECT_EQ(HooksOfThread(gui.Id()).useCount, 0u);
-    gui.Unblock();
+    gui.ResumePumping();
 
     SetStartWaitTimeout(kLongWait);
     bool later = false;
@@ -239,7 +240,7 @@ TEST_F(ThreadCallTest, LockedThreadKeepsTheCallerWaitingUntilTheMarkerGoes)
         done.Set();
     });
     // The thread goes on handling messages; its hooks see them and run nothing.
-    for (int i = 0; i < 5; ++i) gui.Execute([] {});
+    for (int i = 0; i < 5; ++i) gui.Run([] {});
     EXPECT_FALSE(done.Wait(1000)) << "ten start-wait time-outs have passed";
     EXPECT_FALSE(ran);
     EXPECT_EQ(PendingCallsOfThread(gui.Id()), 1u);
@@ -308,13 +309,13 @@ TEST_F(ThreadCallTest, CallerWaitDispatchesItsOwnMessagesAndComCalls)
     GuiThread target(Apartment::SingleThreaded);
     auto tally = MakeObject<Tally>();
     DWORD cookie = 0;
-    caller.Execute([&] { GitRegister(static_cast<IDispatch*>(tally.Get()), IID_IDispatch, &cookie); });
+    caller.Run([&] { GitRegister(static_cast<IDispatch*>(tally.Get()), IID_IDispatch, &cookie); });
     ASSERT_NE(cookie, 0u);
 
     LRESULT pinged = 0;
     HRESULT called = E_FAIL;
     bool result = false;
-    caller.Execute([&] {
+    caller.Run([&] {
         auto step = [&] {
             DWORD_PTR answer = 0;
             if (SendMessageTimeoutW(caller.Window(), GuiThread::kPingMessage, 0, 0, SMTO_NORMAL, kLongWait, &answer)) {
@@ -331,7 +332,7 @@ TEST_F(ThreadCallTest, CallerWaitDispatchesItsOwnMessagesAndComCalls)
     EXPECT_EQ(caller.Pings(), 1);
     EXPECT_EQ(called, S_OK);
     EXPECT_EQ(tally->lastThread, caller.Id()) << "the COM call was dispatched by the waiting caller";
-    caller.Execute([&] { GitRevoke(cookie); });
+    caller.Run([&] { GitRevoke(cookie); });
 }
 
 // No lock is held while a step runs or a caller waits: a step may itself call another GUI
@@ -360,13 +361,13 @@ TEST_F(ThreadCallTest, WindowThreadCall)
     SetStartWaitTimeout(kLongWait);
     GuiThread gui;
     HWND child = nullptr;
-    gui.Execute([&] {
+    gui.Run([&] {
         child = CreateWindowExW(0, L"STATIC", L"child", WS_CHILD, 0, 0, 10, 10, gui.Window(), nullptr, nullptr,
                                 nullptr);
     });
     ASSERT_NE(child, nullptr);
     HWND gone = nullptr;
-    gui.Execute([&] {
+    gui.Run([&] {
         gone = CreateWindowExW(0, L"STATIC", L"gone", WS_CHILD, 0, 0, 10, 10, gui.Window(), nullptr, nullptr, nullptr);
         DestroyWindow(gone);
     });
@@ -416,7 +417,7 @@ TEST_F(ThreadCallTest, FindProcessWindow)
 {
     GuiThread gui;
     HWND child = nullptr;
-    gui.Execute([&] {
+    gui.Run([&] {
         child = CreateWindowExW(0, L"STATIC", L"child", WS_CHILD, 0, 0, 10, 10, gui.Window(), nullptr, nullptr,
                                 nullptr);
     });

@@ -18,6 +18,8 @@
 #include "plugin/frame/settings.h"
 #include "fixtures/gui_thread.h"
 #include "host/engine_objects.h"
+#include "tests/support/leak_checked_test.h"
+#include "tests/support/query_cases.h"
 #include "tree/class_patterns.h"
 #include "tree/tree_module.h"
 #include "tree/tree_options.h"
@@ -70,13 +72,12 @@ ComPtr<IUnknown> MakeForeign(HWND pivot = nullptr)
     return object;
 }
 
-class TreeModuleTest : public ::testing::Test {
+// The test thread plays an engine thread: multithreaded apartment.
+class TreeModuleTest : public ApartmentTest<COINIT_MULTITHREADED> {
 protected:
-    // The test thread plays an engine thread: multithreaded apartment.
     void SetUp() override
     {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        locksBefore_ = BaseKF::ModuleLockCount();
+        ApartmentTest::SetUp();
         ASSERT_EQ(CreateTreeModule(module_.Put()), S_OK);
         options_ = module_.As<IzpModuleOptions>();
         ASSERT_TRUE(options_);
@@ -89,39 +90,36 @@ protected:
         module_.As<IzpScriptRecorderEventSource>()->RecordingStopped();
         options_ = nullptr;
         module_ = nullptr;
-        EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_) << "objects leaked";
-        CoUninitialize();
+        ApartmentTest::TearDown();
     }
 
     void SetOption(const GUID& option, const ScopedVariant& value) { options_->SetOption(&option, value.Get()); }
 
     ComPtr<IzpModule> module_;
     ComPtr<IzpModuleOptions> options_;
-
-private:
-    LONG locksBefore_ = 0;
 };
 
 TEST_F(TreeModuleTest, AnswersExactlyItsEightInterfaces)
 {
-    const IID answered[] = {__uuidof(IzpModule),           __uuidof(IzpModuleObjects),
-                            __uuidof(IzpModuleWindows),    __uuidof(IzpModuleControls),
-                            __uuidof(IzpModuleOptions),    __uuidof(IzpModuleHidden),
-                            __uuidof(IzpModuleSyncInvoker), __uuidof(IzpScriptRecorderEventSource)};
     ComPtr<IUnknown> identity;
     ASSERT_EQ(module_->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
-    for (const IID& iid : answered) {
-        ComPtr<IUnknown> face;
-        ASSERT_EQ(module_->QueryInterface(iid, face.PutVoid()), S_OK);
-        EXPECT_TRUE(BaseKF::SameObject(face.Get(), identity.Get()));
-    }
-    const IID refused[] = {__uuidof(IkfDisposable), IID_IMarshal, IID_IDispatch, IID_IExternalConnection,
-                           __uuidof(IzpModuleEvents)};
-    for (const IID& iid : refused) {
-        void* face = kMarker;
-        EXPECT_EQ(module_->QueryInterface(iid, &face), E_NOINTERFACE);
-        EXPECT_EQ(face, nullptr);
-    }
+    IUnknown* const self = identity.Get();
+    const zpTest::QueryCase cases[] = {
+        {"IzpModule", __uuidof(IzpModule), S_OK, self},
+        {"IzpModuleObjects", __uuidof(IzpModuleObjects), S_OK, self},
+        {"IzpModuleWindows", __uuidof(IzpModuleWindows), S_OK, self},
+        {"IzpModuleControls", __uuidof(IzpModuleControls), S_OK, self},
+        {"IzpModuleOptions", __uuidof(IzpModuleOptions), S_OK, self},
+        {"IzpModuleHidden", __uuidof(IzpModuleHidden), S_OK, self},
+        {"IzpModuleSyncInvoker", __uuidof(IzpModuleSyncInvoker), S_OK, self},
+        {"IzpScriptRecorderEventSource", __uuidof(IzpScriptRecorderEventSource), S_OK, self},
+        {"IkfDisposable", __uuidof(IkfDisposable), E_NOINTERFACE, nullptr},
+        {"IMarshal", IID_IMarshal, E_NOINTERFACE, nullptr},
+        {"IDispatch", IID_IDispatch, E_NOINTERFACE, nullptr},
+        {"IExternalConnection", IID_IExternalConnection, E_NOINTERFACE, nullptr},
+        {"IzpModuleEvents", __uuidof(IzpModuleEvents), E_NOINTERFACE, nullptr},
+    };
+    zpTest::ExpectQueries(module_.Get(), cases);
 }
 
 TEST_F(TreeModuleTest, EveryModuleHasItsOwnKey)

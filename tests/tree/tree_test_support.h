@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/automation.h"
-#include "base/module_lock.h"
 #include "fixtures/fixture_window.h"
+#include "tests/support/leak_checked_test.h"
 #include "tree/tree_item.h"
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
@@ -22,18 +22,12 @@ namespace treetest {
 using BaseKF::ComPtr;
 using Items = std::vector<ComPtr<IDispatch>>;
 
-class TreeItemTest : public testing::Test {
+class TreeItemTest : public ApartmentTest<COINIT_MULTITHREADED> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        liveObjects_ = BaseKF::ModuleLockCount();
-    }
     void TearDown() override
     {
         window_.reset();
-        EXPECT_EQ(BaseKF::ModuleLockCount(), liveObjects_) << "objects leaked";
-        CoUninitialize();
+        ApartmentTest::TearDown();
     }
 
     // Serves root (its client object) from a new kit window.
@@ -70,9 +64,6 @@ protected:
 
     zpFixtures::ElementPtr root_;
     std::unique_ptr<zpFixtures::FixtureWindow> window_;
-
-private:
-    LONG liveObjects_ = 0;
 };
 
 inline Items ChildrenOf(IDispatch* item, HRESULT expected = S_OK)

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "base/automation.h"
-#include "base/module_lock.h"
 #include "fixtures/fixture_window.h"
 #include "msaa/window_accessibles.h"
+#include "tests/support/leak_checked_test.h"
 #include "tree/tree_window.h"
 
 using namespace zpMSAA;
@@ -26,19 +26,9 @@ using zpFixtures::ElementPtr;
 
 namespace {
 
-class TreeWindowTest : public ::testing::Test {
+// The test thread plays an engine thread: multithreaded apartment.
+class TreeWindowTest : public ApartmentTest<COINIT_MULTITHREADED> {
 protected:
-    // The test thread plays an engine thread: multithreaded apartment.
-    void SetUp() override
-    {
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        locksBefore_ = BaseKF::ModuleLockCount();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_) << "objects leaked";
-        CoUninitialize();
-    }
 
     // The window item of a kit window, made on its thread as the module makes it.
     static ComPtr<IDispatch> WindowItem(const zpFixtures::FixtureWindow& window)
@@ -64,9 +54,6 @@ protected:
         layout.window = zpFixtures::MakeWindowObject(title, zpFixtures::FrameParts{}, layout.client);
         return std::make_unique<zpFixtures::FixtureWindow>(layout);
     }
-
-private:
-    LONG locksBefore_ = 0;
 };
 
 std::wstring Identifier(IDispatch* item)

@@ -20,6 +20,7 @@
 #include "fixtures/gui_thread.h"
 #include "fixtures/standard_dialog.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/query_cases.h"
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
 
@@ -195,14 +196,17 @@ TEST_F(TreeEndToEnd, TheTreeModuleIsRegisteredFirstAndAnswersTheModuleInterfaces
     GUID key = GUID_NULL;
     engine_.Tree()->GetKey(&key);
     EXPECT_TRUE(IsEqualGUID(calls[0].key, key));
-    for (const IID& iid : {__uuidof(IzpModuleObjects), __uuidof(IzpModuleWindows), __uuidof(IzpModuleControls),
-                           __uuidof(IzpModuleOptions), __uuidof(IzpModuleHidden), __uuidof(IzpModuleSyncInvoker),
-                           __uuidof(IzpScriptRecorderEventSource)}) {
-        ComPtr<IUnknown> face;
-        EXPECT_EQ(engine_.Tree()->QueryInterface(iid, face.PutVoid()), S_OK);
-    }
-    ComPtr<IUnknown> disposable;
-    EXPECT_EQ(engine_.Tree()->QueryInterface(__uuidof(IkfDisposable), disposable.PutVoid()), E_NOINTERFACE);
+    const zpTest::QueryCase cases[] = {
+        {"IzpModuleObjects", __uuidof(IzpModuleObjects), S_OK, nullptr},
+        {"IzpModuleWindows", __uuidof(IzpModuleWindows), S_OK, nullptr},
+        {"IzpModuleControls", __uuidof(IzpModuleControls), S_OK, nullptr},
+        {"IzpModuleOptions", __uuidof(IzpModuleOptions), S_OK, nullptr},
+        {"IzpModuleHidden", __uuidof(IzpModuleHidden), S_OK, nullptr},
+        {"IzpModuleSyncInvoker", __uuidof(IzpModuleSyncInvoker), S_OK, nullptr},
+        {"IzpScriptRecorderEventSource", __uuidof(IzpScriptRecorderEventSource), S_OK, nullptr},
+        {"IkfDisposable", __uuidof(IkfDisposable), E_NOINTERFACE, nullptr},
+    };
+    zpTest::ExpectQueries(engine_.Tree(), cases);
 }
 
 TEST_F(TreeEndToEnd, TheEngineWalksAKitWindow)
