@@ -119,14 +119,14 @@ struct RolesForm {
         zpFixtures::FrameParts parts;
         parts.titleBar = false;
         parts.systemMenu = false;
-        zpFixtures::WindowLayout spec;
-        spec.className = L"ZpRolesForm";
-        spec.title = L"Roles form";
-        spec.bounds = {50, 50, 600, 500};
-        spec.client = client;
-        spec.window = zpFixtures::MakeWindowObject(L"Roles form", parts, client);
-        spec.nativeObject = Element::Object(ROLE_SYSTEM_CLIENT, L"Native model");
-        window = std::make_unique<zpFixtures::FixtureWindow>(spec);
+        zpFixtures::WindowLayout layout;
+        layout.className = L"ZpRolesForm";
+        layout.title = L"Roles form";
+        layout.bounds = {50, 50, 600, 500};
+        layout.client = client;
+        layout.window = zpFixtures::MakeWindowObject(L"Roles form", parts, client);
+        layout.nativeObject = Element::Object(ROLE_SYSTEM_CLIENT, L"Native model");
+        window = std::make_unique<zpFixtures::FixtureWindow>(layout);
     }
 
     Element* Named(const std::wstring& key) const { return elements.at(key); }
