@@ -1,10 +1,12 @@
 #pragma once
 // Errors inside the plug-in travel as C++ exceptions and become HRESULTs at the COM boundary,
 // in one place: ComBoundary (HRESULT methods) and ValueBoundary (methods that answer a value).
+// COM methods open with ComMethod or ValueMethod, which check and clear the out values first.
 
 #include <windows.h>
 #include <exception>
 #include <new>
+#include <tuple>
 #include <type_traits>
 
 namespace BaseKF {
@@ -70,8 +72,8 @@ void ClearOut(T* p) noexcept
     *p = T{};
 }
 
-// The opening of a COM method: every out pointer must be valid (else E_POINTER), and every
-// out value is cleared before the work starts.
+// The out-value check of the openings below, alone: the out pointers are checked (whenNull,
+// or E_POINTER, when one is null) and every out value is cleared.
 template <class... T>
 HRESULT InitOutOr(HRESULT whenNull, T*... out) noexcept
 {
@@ -83,6 +85,44 @@ template <class... T>
 HRESULT InitOut(T*... out) noexcept
 {
     return InitOutOr(E_POINTER, out...);
+}
+
+// The out values of a COM method, named at its opening: Out(name, type).
+template <class... T>
+struct OutValues {
+    std::tuple<T*...> pointers;
+};
+template <class... T>
+OutValues<T...> Out(T*... out) noexcept
+{
+    return {std::tuple<T*...>(out...)};
+}
+
+// The one opening of a COM method: every out pointer is checked (a null one answers whenNull)
+// and every out value cleared, then the body runs inside the boundary. ComMethod answers
+// E_POINTER for a null out pointer; a method whose contract answers something else (E_INVALIDARG,
+// or S_OK writing nothing) uses ComMethodOr and says why in a comment.
+template <class... T, class Body>
+HRESULT ComMethodOr(HRESULT whenNull, OutValues<T...> out, Body&& body) noexcept
+{
+    const bool opened = std::apply([](T*... p) { return InitOutOr(E_POINTER, p...) == S_OK; }, out.pointers);
+    if (!opened) return whenNull;
+    return ComBoundary(std::forward<Body>(body));
+}
+template <class... T, class Body>
+HRESULT ComMethod(OutValues<T...> out, Body&& body) noexcept
+{
+    return ComMethodOr(E_POINTER, out, std::forward<Body>(body));
+}
+
+// The opening of the engine's methods that report failure as a value (VARIANT_FALSE, null, 0):
+// a null out pointer or a failure answers onFailure; the out values are cleared first.
+template <class R, class... T, class Body>
+R ValueMethod(R onFailure, OutValues<T...> out, Body&& body) noexcept
+{
+    const bool opened = std::apply([](T*... p) { return InitOutOr(E_POINTER, p...) == S_OK; }, out.pointers);
+    if (!opened) return onFailure;
+    return ValueBoundary(onFailure, std::forward<Body>(body));
 }
 
 }  // namespace BaseKF

@@ -26,17 +26,19 @@ const RoleInterface kRoleInterfaces[] = {
 
 STDMETHODIMP CBogusInstance::GetTypeInfoCount(UINT* count)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
-    *count = static_cast<UINT>(typeInfos_.size());
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(count), [&] {
+        *count = static_cast<UINT>(typeInfos_.size());
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CBogusInstance::GetTypeInfo(UINT index, LCID, ITypeInfo** out)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-    if (index >= typeInfos_.size()) return E_INVALIDARG;
-    typeInfos_[index].CopyTo(out);
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(out), [&] {
+        if (index >= typeInfos_.size()) return E_INVALIDARG;
+        typeInfos_[index].CopyTo(out);
+        return S_OK;
+    });
 }
 
 const IID* BogusInstanceInterfaceOfRole(LONG role) noexcept
@@ -49,8 +51,7 @@ const IID* BogusInstanceInterfaceOfRole(LONG role) noexcept
 
 HRESULT CreateBogusInstance(LONG role, IDispatch** out) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(out), [&] {
         std::vector<BaseKF::ComPtr<ITypeInfo>> typeInfos;
         if (const IID* iid = BogusInstanceInterfaceOfRole(role)) {
             BaseKF::ComPtr<ITypeInfo> info;

@@ -73,8 +73,7 @@ HRESULT CDispatchMixed::CollectTypeInfo()
 
 STDMETHODIMP CDispatchMixed::GetTypeInfoCount(UINT* count)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(count), [&] {
         ZP_RETURN_IF_FAILED(CollectTypeInfo());
         *count = static_cast<UINT>(typeInfos_.size());
         return S_OK;
@@ -83,8 +82,7 @@ STDMETHODIMP CDispatchMixed::GetTypeInfoCount(UINT* count)
 
 STDMETHODIMP CDispatchMixed::GetTypeInfo(UINT index, LCID, ITypeInfo** out)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(out), [&] {
         ZP_RETURN_IF_FAILED(CollectTypeInfo());
         if (index >= typeInfos_.size()) return E_INVALIDARG;
         auto git = BaseKF::GetGlobalInterfaceTable();

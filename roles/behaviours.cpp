@@ -30,10 +30,11 @@ CzpTreeObject::CzpTreeObject(BSTR typeName) : typeName_(CopyOf(typeName)) {}
 
 STDMETHODIMP CzpTreeObject::get_ObjectType(BSTR* typeName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(typeName));
-    if (!typeName_) return S_OK;
-    *typeName = SysAllocStringLen(typeName_.Get(), typeName_.Length());
-    return *typeName ? S_OK : E_OUTOFMEMORY;
+    return BaseKF::ComMethod(BaseKF::Out(typeName), [&] {
+        if (!typeName_) return S_OK;
+        *typeName = SysAllocStringLen(typeName_.Get(), typeName_.Length());
+        return *typeName ? S_OK : E_OUTOFMEMORY;
+    });
 }
 
 // ---- CzpMSAAObject ---------------------------------------------------------------------------
@@ -192,12 +193,13 @@ STDMETHODIMP CzpMSAACheckboxObject::put_State(LONG state)
 
 STDMETHODIMP CzpMSAANativeOMDisp::get_NativeObject(IDispatch** object)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(object));
-    BaseKF::ComPtr<IUnknown> native;
-    if (SUCCEEDED(AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_NATIVEOM), IID_IUnknown,
-                                             native.PutVoid())))
-        *object = MSAAGuardedAs<IDispatch>(native.Get()).Detach();
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(object), [&] {
+        BaseKF::ComPtr<IUnknown> native;
+        if (SUCCEEDED(AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_NATIVEOM), IID_IUnknown,
+                                                 native.PutVoid())))
+            *object = MSAAGuardedAs<IDispatch>(native.Get()).Detach();
+        return S_OK;
+    });
 }
 
 }  // namespace zpMSAAHook

@@ -29,14 +29,14 @@ public:
 
     STDMETHODIMP GetPropertyCount(LONG* count) override
     {
-        ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
-        *count = 3;
-        return S_OK;
+        return BaseKF::ComMethod(BaseKF::Out(count), [&] {
+            *count = 3;
+            return S_OK;
+        });
     }
     STDMETHODIMP GetPropertyName(LONG index, BSTR* propertyName) override
     {
-        ZP_RETURN_IF_FAILED(BaseKF::InitOut(propertyName));
-        return BaseKF::ComBoundary([&] {
+        return BaseKF::ComMethod(BaseKF::Out(propertyName), [&] {
             *propertyName = PropertyName(index).Release();
             return S_OK;
         });

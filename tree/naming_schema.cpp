@@ -9,8 +9,7 @@ constexpr const wchar_t* kSchemaProperties[] = {L"ObjectIdentifier", L"ObjectGro
 
 STDMETHODIMP CzpMSAANamingSchema::GetSchemaName(BSTR* schemaName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(schemaName));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(schemaName), [&] {
         *schemaName = BaseKF::UniqueBstr::From(schemaName_.View()).Release();
         return S_OK;
     });
@@ -18,8 +17,7 @@ STDMETHODIMP CzpMSAANamingSchema::GetSchemaName(BSTR* schemaName)
 
 STDMETHODIMP CzpMSAANamingSchema::GetSchemaProperties(VARIANT* propertyNames)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(propertyNames));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(propertyNames), [&] {
         const LONG count = withGroupIndex_ ? 2 : 1;
         BaseKF::UniqueSafeArray names(SafeArrayCreateVector(VT_BSTR, 0, count));
         if (!names) return E_OUTOFMEMORY;

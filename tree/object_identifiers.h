@@ -28,8 +28,9 @@ public:
 protected:
     HRESULT CopyValue(VARIANT* out) const noexcept
     {
-        ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-        return VariantCopy(out, const_cast<VARIANT*>(&value_.Get()));
+        return BaseKF::ComMethod(BaseKF::Out(out), [&] {
+            return VariantCopy(out, const_cast<VARIANT*>(&value_.Get()));
+        });
     }
 
 private:

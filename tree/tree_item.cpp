@@ -92,14 +92,14 @@ void CBaseTreeItem::SetObjectIdentifier(BaseKF::ScopedVariant identifier)
 
 STDMETHODIMP CBaseTreeItem::get_Name(BSTR* name)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(name));
-    return CopyString(name_.Get(), name);
+    return BaseKF::ComMethod(BaseKF::Out(name), [&] {
+        return CopyString(name_.Get(), name);
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::get_Instance(IDispatch** instance)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(instance));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(instance), [&] {
         DWORD cookie = 0;
         {
             BaseKF::CsLock hold(ObjectLock());
@@ -124,16 +124,16 @@ STDMETHODIMP CBaseTreeItem::get_Instance(IDispatch** instance)
 
 STDMETHODIMP CBaseTreeItem::get_TypeName(BSTR* typeName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(typeName));
-    *typeName = SysAllocString(L"NativeMSAA");
-    return *typeName ? S_OK : E_OUTOFMEMORY;
+    return BaseKF::ComMethod(BaseKF::Out(typeName), [&] {
+        *typeName = SysAllocString(L"NativeMSAA");
+        return *typeName ? S_OK : E_OUTOFMEMORY;
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::get_Exists(VARIANT_BOOL* exists)
 {
     // A caller's bad pointer says nothing about the element: the item stays alive.
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(exists));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(exists), [&] {
         if (!Alive()) return S_OK;
         if (PassesBasicCheck() && ElementAnswersItsRole()) {
             *exists = VARIANT_TRUE;
@@ -146,20 +146,21 @@ STDMETHODIMP CBaseTreeItem::get_Exists(VARIANT_BOOL* exists)
 
 STDMETHODIMP CBaseTreeItem::get_Moniker(BSTR* moniker)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(moniker));
-    return CopyString(moniker_.Get(), moniker);
+    return BaseKF::ComMethod(BaseKF::Out(moniker), [&] {
+        return CopyString(moniker_.Get(), moniker);
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::get_ObjectIdentifier(VARIANT* identifier)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(identifier));
-    return BaseKF::ComBoundary([&] { return CopyVariant(ObjectIdentifierCopy().Get(), identifier); });
+    return BaseKF::ComMethod(BaseKF::Out(identifier), [&] { return CopyVariant(ObjectIdentifierCopy().Get(), identifier); });
 }
 
 STDMETHODIMP CBaseTreeItem::get_ObjectGroupIndex(VARIANT* groupIndex)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(groupIndex));
-    return CopyVariant(objectGroupIndex_.Get(), groupIndex);
+    return BaseKF::ComMethod(BaseKF::Out(groupIndex), [&] {
+        return CopyVariant(objectGroupIndex_.Get(), groupIndex);
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::GetInternalObject(IUnknown** internalObject)
@@ -170,9 +171,10 @@ STDMETHODIMP CBaseTreeItem::GetInternalObject(IUnknown** internalObject)
 
 STDMETHODIMP CBaseTreeItem::GetPivotWindow(LONG_PTR* window)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(window));
-    *window = reinterpret_cast<LONG_PTR>(pivotWindow_);
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(window), [&] {
+        *window = reinterpret_cast<LONG_PTR>(pivotWindow_);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::GetShowProperties(VARIANT_BOOL* show)
@@ -189,8 +191,7 @@ STDMETHODIMP CBaseTreeItem::GetShowMethods(VARIANT_BOOL* show)
 
 STDMETHODIMP CBaseTreeItem::GetChildren(VARIANT* children)
 {
-    if (!children) return E_POINTER;
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(children), [&] {
         std::vector<BaseKF::ComPtr<IDispatch>> items;
         BuildChildren(items);
         if (items.empty()) return S_FALSE;
@@ -209,9 +210,10 @@ STDMETHODIMP CBaseTreeItem::GetChildren(VARIANT* children)
 
 STDMETHODIMP CBaseTreeItem::HasChildren(VARIANT_BOOL* hasChildren)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(hasChildren));
-    *hasChildren = VARIANT_TRUE;
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(hasChildren), [&] {
+        *hasChildren = VARIANT_TRUE;
+        return S_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,21 +352,23 @@ HRESULT CzpMSAATreeItem::QueryActionKind(BSTR* actionKind, VARIANT_BOOL* recorda
 
 STDMETHODIMP CzpMSAATreeItem::get_Id(LONG* id)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(id));
-    *id = id_;
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(id), [&] {
+        *id = id_;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::ChildrenChanged(VARIANT_BOOL* changed)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(changed));
-    BaseKF::ComPtr<IzpGeneration> generation;
-    {
-        BaseKF::CsLock hold(ObjectLock());
-        generation = childrenGeneration_;
-    }
-    if (generation) *changed = generation->CheckChanged();
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(changed), [&] {
+        BaseKF::ComPtr<IzpGeneration> generation;
+        {
+            BaseKF::CsLock hold(ObjectLock());
+            generation = childrenGeneration_;
+        }
+        if (generation) *changed = generation->CheckChanged();
+        return S_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,8 +376,7 @@ STDMETHODIMP CzpMSAATreeItem::ChildrenChanged(VARIANT_BOOL* changed)
 
 STDMETHODIMP CzpMSAATreeItem::GetGenericKey(BSTR* key)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(key));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(key), [&] {
         auto element = Element();
         *key = MSAAGetGenericKey(element.Get(), genericKey_.Get()).Release();
         return S_OK;
@@ -382,8 +385,7 @@ STDMETHODIMP CzpMSAATreeItem::GetGenericKey(BSTR* key)
 
 STDMETHODIMP CzpMSAATreeItem::GetGenericValue(VARIANT* value)
 {
-    if (!value) return E_POINTER;
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(value), [&] {
         auto element = Element();
         const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
         MSAAGenericValueSource source{element.Get(), childId_, role_, genericKey_.Get(), &identifier.Get(), [this] {
@@ -398,15 +400,15 @@ STDMETHODIMP CzpMSAATreeItem::SetGenericValue(VARIANT) { return E_NOTIMPL; }
 
 STDMETHODIMP CzpMSAATreeItem::GetActionKind(BSTR* actionKind)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(actionKind));
-    if (!actionKind_) return S_FALSE;
-    return CopyString(actionKind_.Get(), actionKind);
+    return BaseKF::ComMethod(BaseKF::Out(actionKind), [&] {
+        if (!actionKind_) return S_FALSE;
+        return CopyString(actionKind_.Get(), actionKind);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::HasIdentifier(VARIANT_BOOL* hasIdentifier)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(hasIdentifier));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(hasIdentifier), [&] {
         *hasIdentifier = ObjectIdentifierCopy().Type() != VT_EMPTY ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });
@@ -414,14 +416,16 @@ STDMETHODIMP CzpMSAATreeItem::HasIdentifier(VARIANT_BOOL* hasIdentifier)
 
 STDMETHODIMP CzpMSAATreeItem::GetCallTypeName(BSTR* callTypeName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(callTypeName));
-    return CopyString(typeName_.Get(), callTypeName);
+    return BaseKF::ComMethod(BaseKF::Out(callTypeName), [&] {
+        return CopyString(typeName_.Get(), callTypeName);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::GetCallFlag(VARIANT_BOOL* flag)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(flag));
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(flag), [&] {
+        return S_OK;
+    });
 }
 
 namespace {
@@ -432,24 +436,25 @@ bool HasGroupIndex(const VARIANT& groupIndex) { return groupIndex.vt == VT_I4 &&
 
 STDMETHODIMP CzpMSAATreeItem::GetParameterCount(LONG* count)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
-    *count = HasGroupIndex(objectGroupIndex_.Get()) ? 2 : 1;
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(count), [&] {
+        *count = HasGroupIndex(objectGroupIndex_.Get()) ? 2 : 1;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::GetParameterName(LONG index, BSTR* parameterName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(parameterName));
-    static const wchar_t* const kNames[] = {L"ObjectIdentifier", L"ObjectGroupIndex"};
-    if (index < 0 || index > 1) return E_INVALIDARG;
-    *parameterName = SysAllocString(kNames[index]);
-    return *parameterName ? S_OK : E_OUTOFMEMORY;
+    return BaseKF::ComMethod(BaseKF::Out(parameterName), [&] {
+        static const wchar_t* const kNames[] = {L"ObjectIdentifier", L"ObjectGroupIndex"};
+        if (index < 0 || index > 1) return E_INVALIDARG;
+        *parameterName = SysAllocString(kNames[index]);
+        return *parameterName ? S_OK : E_OUTOFMEMORY;
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::GetMethodName(BSTR* methodName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(methodName));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(methodName), [&] {
         if (typeName_.Length() == 0) {
             *methodName = BaseKF::UniqueBstr::From(L"Object").Release();
             return S_OK;
@@ -467,18 +472,18 @@ STDMETHODIMP CzpMSAATreeItem::GetMethodName(BSTR* methodName)
 
 STDMETHODIMP CzpMSAATreeItem::GetObjectTypeName(BSTR* objectTypeName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(objectTypeName));
-    if (typeName_.Length() == 0) {
-        *objectTypeName = SysAllocString(L"Object");
-        return *objectTypeName ? S_OK : E_OUTOFMEMORY;
-    }
-    return CopyString(typeName_.Get(), objectTypeName);
+    return BaseKF::ComMethod(BaseKF::Out(objectTypeName), [&] {
+        if (typeName_.Length() == 0) {
+            *objectTypeName = SysAllocString(L"Object");
+            return *objectTypeName ? S_OK : E_OUTOFMEMORY;
+        }
+        return CopyString(typeName_.Get(), objectTypeName);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::GetNamingSchemas(VARIANT* schemas)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(schemas));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(schemas), [&] {
         const bool withGroupIndex = HasGroupIndex(objectGroupIndex_.Get());
         const LONG count = withGroupIndex ? 2 : 1;
         BaseKF::UniqueSafeArray array(SafeArrayCreateVector(VT_UNKNOWN, 0, count));
@@ -496,8 +501,7 @@ STDMETHODIMP CzpMSAATreeItem::GetNamingSchemas(VARIANT* schemas)
 
 STDMETHODIMP CzpMSAATreeItem::GetNamingSchema(BSTR schemaName, LONG propertyCount, IzpObjectNamingSchema** schema)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(schema));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(schema), [&] {
         const LONG schemaCount = HasGroupIndex(objectGroupIndex_.Get()) ? 2 : 1;
         const std::wstring_view name(schemaName ? schemaName : L"", SysStringLen(schemaName));
         if (name != typeName_.View() || propertyCount != schemaCount) return S_FALSE;
@@ -509,14 +513,14 @@ STDMETHODIMP CzpMSAATreeItem::GetNamingSchema(BSTR schemaName, LONG propertyCoun
 // A placeholder that cannot be created is reported as the creation's failure.
 STDMETHODIMP CzpMSAATreeItem::GetBogusInstance(IDispatch** instance)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(instance));
-    return zpOpenAppHook::CreateBogusInstance(role_, instance);
+    return BaseKF::ComMethod(BaseKF::Out(instance), [&] {
+        return zpOpenAppHook::CreateBogusInstance(role_, instance);
+    });
 }
 
 HRESULT CreateTreeItem(const TreeItemInit& init, IDispatch** item) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(item));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(item), [&] {
         auto created = BaseKF::MakeObject<CzpMSAATreeItem>();
         created->InitFromElement(init);
         return created->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));

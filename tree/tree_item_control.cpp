@@ -112,71 +112,80 @@ RECT CzpMSAATreeItem::PivotWindowRect()
 
 STDMETHODIMP CzpMSAATreeItem::get_Visible(VARIANT_BOOL* visible)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(visible));
-    LONG state = 0;
-    const HRESULT hr = ReadState(state);
-    if (hr == S_OK) *visible = (state & STATE_SYSTEM_INVISIBLE) ? VARIANT_FALSE : VARIANT_TRUE;
-    return hr;
+    return BaseKF::ComMethod(BaseKF::Out(visible), [&] {
+        LONG state = 0;
+        const HRESULT hr = ReadState(state);
+        if (hr == S_OK) *visible = (state & STATE_SYSTEM_INVISIBLE) ? VARIANT_FALSE : VARIANT_TRUE;
+        return hr;
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Left(LONG* left)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(left));
-    return ReadGeometry(kLeft, *left);
+    return BaseKF::ComMethod(BaseKF::Out(left), [&] {
+        return ReadGeometry(kLeft, *left);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Top(LONG* top)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(top));
-    return ReadGeometry(kTop, *top);
+    return BaseKF::ComMethod(BaseKF::Out(top), [&] {
+        return ReadGeometry(kTop, *top);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Width(ULONG* width)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(width));
-    return ReadGeometry(kWidth, *width);
+    return BaseKF::ComMethod(BaseKF::Out(width), [&] {
+        return ReadGeometry(kWidth, *width);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Height(ULONG* height)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(height));
-    return ReadGeometry(kHeight, *height);
+    return BaseKF::ComMethod(BaseKF::Out(height), [&] {
+        return ReadGeometry(kHeight, *height);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_ScreenLeft(LONG* screenLeft)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(screenLeft));
-    return ReadGeometry(kScreenLeft, *screenLeft);
+    return BaseKF::ComMethod(BaseKF::Out(screenLeft), [&] {
+        return ReadGeometry(kScreenLeft, *screenLeft);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_ScreenTop(LONG* screenTop)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(screenTop));
-    return ReadGeometry(kScreenTop, *screenTop);
+    return BaseKF::ComMethod(BaseKF::Out(screenTop), [&] {
+        return ReadGeometry(kScreenTop, *screenTop);
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Enabled(VARIANT_BOOL* enabled)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(enabled));
-    *enabled = VARIANT_TRUE;
-    LONG state = 0;
-    const HRESULT hr = ReadState(state);
-    if (hr == S_OK && (state & STATE_SYSTEM_UNAVAILABLE)) *enabled = VARIANT_FALSE;
-    return hr;
+    return BaseKF::ComMethod(BaseKF::Out(enabled), [&] {
+        *enabled = VARIANT_TRUE;
+        LONG state = 0;
+        const HRESULT hr = ReadState(state);
+        if (hr == S_OK && (state & STATE_SYSTEM_UNAVAILABLE)) *enabled = VARIANT_FALSE;
+        return hr;
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::GetInstanceHandle(LONG* handle, VARIANT_BOOL* result)
 {
-    return BaseKF::InitOut(handle, result);
+    return BaseKF::ComMethod(BaseKF::Out(handle, result), [] { return S_OK; });
 }
 
 STDMETHODIMP CzpMSAATreeItem::get_Focused(VARIANT_BOOL* focused)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(focused));
-    LONG state = 0;
-    const HRESULT hr = ReadState(state);
-    if (hr == S_OK) *focused = (state & STATE_SYSTEM_FOCUSED) ? VARIANT_TRUE : VARIANT_FALSE;
-    return hr;
+    return BaseKF::ComMethod(BaseKF::Out(focused), [&] {
+        LONG state = 0;
+        const HRESULT hr = ReadState(state);
+        if (hr == S_OK) *focused = (state & STATE_SYSTEM_FOCUSED) ? VARIANT_TRUE : VARIANT_FALSE;
+        return hr;
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::put_Focused(VARIANT_BOOL focused)
@@ -247,9 +256,8 @@ HRESULT CzpMSAATreeItem::ComboboxItemRect(LONG index, LONG* left, LONG* top, LON
 
 STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(hit));
-    if (role_ != ROLE_SYSTEM_PAGETAB) return S_OK;
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(hit), [&] {
+        if (role_ != ROLE_SYSTEM_PAGETAB) return S_OK;
         auto element = Element();
         if (!element) return E_FAIL;
         const auto key = MSAAMakeElementKey(element.Get(), childId_);
@@ -284,10 +292,11 @@ STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
 
 STDMETHODIMP CzpMSAATreeItem::IsFloating(LONG* layer)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(layer));
-    VARIANT_BOOL enabled = VARIANT_FALSE;
-    *layer = (get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE) ? 1 : 0;
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(layer), [&] {
+        VARIANT_BOOL enabled = VARIANT_FALSE;
+        *layer = (get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE) ? 1 : 0;
+        return S_OK;
+    });
 }
 
 }  // namespace zpMSAAHook

@@ -135,9 +135,7 @@ VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetRootObject(IUnknown** root)
 
 VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetChildren(IUnknown* object, VARIANT* children)
 {
-    if (!children) return VARIANT_FALSE;
-    VariantInit(children);
-    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+    return BaseKF::ValueMethod(VARIANT_FALSE, BaseKF::Out(children), [&] {
         const auto item = QueryAs<IzpMSAATreeItem>(object);
         return AsVariantBool(item && item->GetChildren(children) == S_OK);
     });
@@ -167,9 +165,7 @@ ComPtr<IDispatch> CzpMSAATreeModule::TreeObjectOf(HWND window)
 
 VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetWindowObject(LONG_PTR window, IUnknown** object)
 {
-    if (!object) return VARIANT_FALSE;
-    *object = nullptr;
-    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+    return BaseKF::ValueMethod(VARIANT_FALSE, BaseKF::Out(object), [&] {
         *object = TreeObjectOf(reinterpret_cast<HWND>(window)).Detach();
         return AsVariantBool(*object != nullptr);
     });
@@ -191,10 +187,10 @@ VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::IsControlObject(IUnknown* obje
 VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetObjectFromPoint(IUnknown* object, long x, long y,
                                                                      LONG_PTR* window, IDispatch** found)
 {
-    if (!found) return VARIANT_FALSE;
-    *found = nullptr;
-    if (window) *window = 0;
-    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] { return FindObjectAt(object, POINT{x, y}, window, found); });
+    return BaseKF::ValueMethod(VARIANT_FALSE, BaseKF::Out(found), [&] {
+        if (window) *window = 0;
+        return FindObjectAt(object, POINT{x, y}, window, found);
+    });
 }
 
 VARIANT_BOOL CzpMSAATreeModule::FindObjectAt(IUnknown* object, POINT point, LONG_PTR* window, IDispatch** found)
@@ -239,10 +235,8 @@ VARIANT_BOOL CzpMSAATreeModule::FindObjectAt(IUnknown* object, POINT point, LONG
 VARIANT_BOOL STDMETHODCALLTYPE CzpMSAATreeModule::GetFocusedObject(IUnknown* start, LONG_PTR* window,
                                                                    IUnknown** focusedObject)
 {
-    if (!focusedObject) return VARIANT_FALSE;
-    *focusedObject = nullptr;
-    if (window) *window = 0;
-    return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
+    return BaseKF::ValueMethod(VARIANT_FALSE, BaseKF::Out(focusedObject), [&] {
+        if (window) *window = 0;
         const auto internal = QueryAs<IzpObjectInternal>(start);
         if (!internal) return VARIANT_FALSE;
         ComPtr<IUnknown> module;

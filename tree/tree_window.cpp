@@ -83,8 +83,7 @@ STDMETHODIMP CzpMSAATreeWindow::get_Exists(VARIANT_BOOL* exists)
 
 STDMETHODIMP CzpMSAATreeWindow::get_ObjectIdentifier(VARIANT* identifier)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(identifier));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(identifier), [&] {
         // The item keeps its moniker; only the identifier the engine shows follows the caption.
         if (ObjectIdentifierCopy().Type() != VT_EMPTY) {
             if (const auto element = Element()) {
@@ -99,8 +98,8 @@ STDMETHODIMP CzpMSAATreeWindow::get_ObjectIdentifier(VARIANT* identifier)
 
 STDMETHODIMP CzpMSAATreeWindow::HasIdentifier(VARIANT_BOOL* hasIdentifier)
 {
-    if (!hasIdentifier) return S_OK;
-    return BaseKF::ComBoundary([&] {
+    // The engine's contract: a null out pointer is no error here.
+    return BaseKF::ComMethodOr(S_OK, BaseKF::Out(hasIdentifier), [&] {
         *hasIdentifier = ObjectIdentifierCopy().Type() == VT_BSTR ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });
@@ -117,8 +116,7 @@ void CzpMSAATreeWindow::FinalRelease()
 HRESULT CreateTreeWindowItem(IAccessible* client, IUnknown* internalObject, HWND window, IAccessible* windowObject,
                              IDispatch** item) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(item));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(item), [&] {
         auto created = BaseKF::MakeObject<CzpMSAATreeWindow>();
         created->InitWindowItem(internalObject, window, windowObject);
         created->SetClientObject(client);

@@ -9,7 +9,11 @@ namespace BaseKF {
 
 class CkfDisposableImpl : public IkfDisposable {
 public:
-    STDMETHODIMP GetDescription(BSTR* description) override { return InitOutOr(E_INVALIDARG, description); }
+    // The engine's contract answers E_INVALIDARG for a null out pointer.
+    STDMETHODIMP GetDescription(BSTR* description) override
+    {
+        return ComMethodOr(E_INVALIDARG, Out(description), [] { return S_OK; });
+    }
     STDMETHODIMP Dispose() override { return S_OK; }
 };
 

@@ -41,19 +41,19 @@ STDMETHODIMP CEnumVariant::Reset()
 
 STDMETHODIMP CEnumVariant::Clone(IEnumVARIANT** out)
 {
-    ZP_RETURN_IF_FAILED(InitOut(out));
-    ULONG position = 0;
-    {
-        CsLock hold(ObjectLock());
-        position = position_;
-    }
-    return CreateAndQuery<CEnumVariant>(out, values_, position);
+    return ComMethod(Out(out), [&] {
+        ULONG position = 0;
+        {
+            CsLock hold(ObjectLock());
+            position = position_;
+        }
+        return CreateAndQuery<CEnumVariant>(out, values_, position);
+    });
 }
 
 HRESULT CreateVariantEnumerator(CEnumVariant::Values values, IEnumVARIANT** out) noexcept
 {
-    ZP_RETURN_IF_FAILED(InitOut(out));
-    return ComBoundary([&] {
+    return ComMethod(Out(out), [&] {
         auto shared = std::make_shared<const CEnumVariant::Values>(std::move(values));
         return CreateAndQuery<CEnumVariant>(out, std::move(shared), 0UL);
     });

@@ -42,10 +42,11 @@ ComPtr<IDispatch> CkfGlobalDispatch::FetchDispatch() const noexcept
 
 STDMETHODIMP CkfGlobalDispatch::GetTypeInfoCount(UINT* count)
 {
-    ZP_RETURN_IF_FAILED(InitOut(count));
-    auto dispatch = FetchDispatch();
-    if (dispatch && FAILED(dispatch->GetTypeInfoCount(count))) *count = 0;
-    return S_OK;
+    return ComMethod(Out(count), [&] {
+        auto dispatch = FetchDispatch();
+        if (dispatch && FAILED(dispatch->GetTypeInfoCount(count))) *count = 0;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CkfGlobalDispatch::GetTypeInfo(UINT index, LCID locale, ITypeInfo** out)
