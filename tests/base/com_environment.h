@@ -8,6 +8,8 @@
 #include "plugin/frame/stub_manager.h"
 #include "tests/support/leak_checked_test.h"
 
+namespace zpTest {
+
 class ComEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -21,3 +23,5 @@ public:
         CoUninitialize();
     }
 };
+
+}  // namespace zpTest

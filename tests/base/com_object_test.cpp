@@ -8,6 +8,8 @@
 #include "base/com_object.h"
 #include "tests/support/leak_checked_test.h"
 
+using namespace zpTest;
+
 using namespace BaseKF;
 
 namespace {

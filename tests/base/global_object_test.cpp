@@ -8,6 +8,8 @@
 #include "fixtures/gui_thread.h"
 #include "tests/base/com_environment.h"
 
+using namespace zpTest;
+
 using namespace BaseKF;
 
 namespace {

@@ -16,10 +16,10 @@
 #include "base/objects/direct_dispatch_mixer.h"
 #include "tests/dispatch/dispatch_test_support.h"
 
+using namespace zpTest;
+
 using namespace BaseKF;
 using namespace zpOpenAppHook;
-using zpTest::ExpectQueries;
-using zpTest::QueryCase;
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "tests/dispatch/dispatch_test_support.h"
 #include "zpOpenAppServices.h"
 
+using namespace zpTest;
+
 using namespace BaseKF;
 using namespace zpOpenAppHook;
-using zpTest::ExpectQueries;
-using zpTest::QueryCase;
 
 namespace {
 

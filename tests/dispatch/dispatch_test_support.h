@@ -10,6 +10,8 @@
 #include "tests/base/com_environment.h"
 #include "tests/support/query_cases.h"
 
+namespace zpTest {
+
 class DispatchEnvironment : public ComEnvironment {
 public:
     void SetUp() override
@@ -54,3 +56,5 @@ inline std::wstring Lower(std::wstring text)
     for (auto& c : text) c = static_cast<wchar_t>(towlower(c));
     return text;
 }
+
+}  // namespace zpTest

@@ -14,6 +14,8 @@
 #include "base/automation.h"
 #include "tests/dispatch/dispatch_test_support.h"
 
+using namespace zpTest;
+
 using namespace BaseKF;
 using namespace zpOpenAppHook;
 

@@ -13,8 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zpInspectTest::RunInspector;
-using zpInspectTest::WindowsPath;
+using zpTest::RunInspector;
+using zpTest::WindowsPath;
 
 // Product directories laid out wrongly, as a user's installation might be.
 class BrokenProducts {

@@ -18,10 +18,10 @@
 namespace {
 
 using zpFixtures::Element;
-using zpInspectTest::Json;
-using zpInspectTest::ParseJson;
-using zpInspectTest::RunInspector;
-using zpInspectTest::RunResult;
+using zpTest::Json;
+using zpTest::ParseJson;
+using zpTest::RunInspector;
+using zpTest::RunResult;
 
 // The engine's type names of the roles the demo uses.
 const std::map<LONG, std::wstring> kTypeNames = {

@@ -22,11 +22,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zpInspectTest::Json;
-using zpInspectTest::ParseJson;
-using zpInspectTest::RunInspector;
-using zpInspectTest::RunResult;
-using zpInspectTest::WindowsPath;
+using zpTest::Json;
+using zpTest::ParseJson;
+using zpTest::RunInspector;
+using zpTest::RunResult;
+using zpTest::WindowsPath;
 
 constexpr DWORD kCloseTimeoutMs = 20000;
 

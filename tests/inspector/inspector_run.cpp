@@ -9,7 +9,7 @@
 #include "base/unique_any.h"
 #include "tools/program_files.h"
 
-namespace zpInspectTest {
+namespace zpTest {
 namespace {
 
 constexpr DWORD kTimeLimitMs = 120000;
@@ -80,4 +80,4 @@ RunResult RunInspector(const std::vector<std::wstring>& arguments)
     return result;
 }
 
-}  // namespace zpInspectTest
+}  // namespace zpTest

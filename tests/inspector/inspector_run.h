@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zpInspectTest {
+namespace zpTest {
 
 struct RunResult {
     bool finished = false;  // false: still running at the time limit (then it was killed)
@@ -18,4 +18,4 @@ RunResult RunInspector(const std::vector<std::wstring>& arguments);
 // A Unix path of the build as Wine names it.
 std::wstring WindowsPath(const char* unixPath);
 
-}  // namespace zpInspectTest
+}  // namespace zpTest

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace zpInspectTest {
+namespace zpTest {
 namespace {
 
 class Parser {
@@ -200,4 +200,4 @@ std::vector<std::string> Json::Keys() const
 
 Json ParseJson(const std::string& utf8) { return Parser(utf8).Document(); }
 
-}  // namespace zpInspectTest
+}  // namespace zpTest

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zpInspectTest {
+namespace zpTest {
 
 struct Json {
     enum class Type { Null, Bool, Number, String, Array, Object };
@@ -28,4 +28,4 @@ struct Json {
 // Throws std::runtime_error with the byte offset for anything that is not one JSON document.
 Json ParseJson(const std::string& utf8);
 
-}  // namespace zpInspectTest
+}  // namespace zpTest

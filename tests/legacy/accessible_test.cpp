@@ -27,9 +27,9 @@ using zpFixtures::ElementPtr;
 using zpFixtures::Fault;
 using zpFixtures::Location;
 using zpFixtures::Member;
-using zpLegacyTest::ScopedLegacySwitches;
+using zpTest::ScopedLegacySwitches;
 
-using Wrapper = zpLegacyTest::DirectTest;
+using Wrapper = zpTest::DirectTest;
 
 // A list named "List" of n children "item 1" … "item n", simple elements or full objects,
 // each with a location and a default action.
@@ -306,12 +306,12 @@ TEST_F(Wrapper, SelectionsOfNoneOneAndSeveralChildren)
     ScopedVariant several = SelectionOf(wrapper.Get());
     ASSERT_EQ(several.Type(), VT_DISPATCH);
     IDispatch* collection = several.Get().pdispVal;
-    EXPECT_EQ(zpLegacyTest::Get(collection, L"Count").Get().lVal, 3);
-    EXPECT_EQ(NameOf(zpLegacyTest::GetObject(collection, L"item", {ScopedVariant::OfI4(1)}).Get()), L"object");
+    EXPECT_EQ(zpTest::Get(collection, L"Count").Get().lVal, 3);
+    EXPECT_EQ(NameOf(zpTest::GetObject(collection, L"item", {ScopedVariant::OfI4(1)}).Get()), L"object");
     HRESULT hr = S_OK;
-    zpLegacyTest::Call(collection, L"Item", DISPATCH_PROPERTYGET, {ScopedVariant::OfI4(3)}, hr);
+    zpTest::Call(collection, L"Item", DISPATCH_PROPERTYGET, {ScopedVariant::OfI4(3)}, hr);
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
-    ScopedVariant enumerated = zpLegacyTest::Get(collection, L"_NewEnum");
+    ScopedVariant enumerated = zpTest::Get(collection, L"_NewEnum");
     ASSERT_EQ(enumerated.Type(), VT_UNKNOWN);
     const ComPtr<IEnumVARIANT> items = ComPtr<IUnknown>(enumerated.Get().punkVal).As<IEnumVARIANT>();
     ASSERT_TRUE(items);
@@ -321,7 +321,7 @@ TEST_F(Wrapper, SelectionsOfNoneOneAndSeveralChildren)
     while (items->Next(1, item.Receive(), &fetched) == S_OK && fetched == 1) names.push_back(NameOf(item.Get().pdispVal));
     EXPECT_EQ(names, (std::vector<std::wstring>{L"simple", L"object", L"other"}));
     Dispose(wrapper.Get());
-    EXPECT_EQ(zpLegacyTest::Get(collection, L"Count").Get().lVal, 0);
+    EXPECT_EQ(zpTest::Get(collection, L"Count").Get().lVal, 0);
 }
 
 TEST_F(Wrapper, FocusGivesAWrapperOfTheFocusedChild)

@@ -17,7 +17,7 @@ namespace {
 using BaseKF::ComPtr;
 using BaseKF::UniqueBstr;
 
-using Generation = zpLegacyTest::EngineTest;
+using Generation = zpTest::EngineTest;
 
 ComPtr<IzpMSAAObjectGeneration> NewRecord()
 {

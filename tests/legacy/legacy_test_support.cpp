@@ -1,6 +1,6 @@
 #include "tests/legacy/legacy_test_support.h"
 
-namespace zpLegacyTest {
+namespace zpTest {
 
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
@@ -52,4 +52,4 @@ std::wstring GetText(IDispatch* object, const wchar_t* member)
     return std::wstring(value.Get().bstrVal ? value.Get().bstrVal : L"", SysStringLen(value.Get().bstrVal));
 }
 
-}  // namespace zpLegacyTest
+}  // namespace zpTest

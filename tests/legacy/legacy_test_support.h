@@ -13,7 +13,7 @@
 #include "legacy/legacy_switches.h"
 #include "tests/support/leak_checked_test.h"
 
-namespace zpLegacyTest {
+namespace zpTest {
 
 // Kit objects used directly on the test thread.
 using DirectTest = ApartmentTest<COINIT_APARTMENTTHREADED>;
@@ -45,4 +45,4 @@ BaseKF::ComPtr<IDispatch> GetObject(IDispatch* object, const wchar_t* member,
                                     const std::vector<BaseKF::ScopedVariant>& arguments = {});
 std::wstring GetText(IDispatch* object, const wchar_t* member);
 
-}  // namespace zpLegacyTest
+}  // namespace zpTest

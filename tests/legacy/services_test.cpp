@@ -37,9 +37,9 @@ using zpFixtures::FixtureWindow;
 using zpFixtures::Location;
 using zpFixtures::Member;
 using zpFixtures::WindowLayout;
-using zpLegacyTest::DirectTest;
-using zpLegacyTest::EngineTest;
-using zpLegacyTest::ScopedLegacySwitches;
+using zpTest::DirectTest;
+using zpTest::EngineTest;
+using zpTest::ScopedLegacySwitches;
 using zpMSAAHook::MSAAServices;
 
 std::wstring Decimal(const void* handle)

@@ -23,11 +23,11 @@ using zpFixtures::ElementPtr;
 using zpFixtures::FixtureWindow;
 using zpFixtures::Location;
 using zpFixtures::WindowLayout;
-using zpLegacyTest::Get;
-using zpLegacyTest::GetObject;
-using zpLegacyTest::GetText;
+using zpTest::Get;
+using zpTest::GetObject;
+using zpTest::GetText;
 
-using WindowViews = zpLegacyTest::EngineTest;
+using WindowViews = zpTest::EngineTest;
 
 ComPtr<IzpMSAADisp> ViewsOf(const FixtureWindow& window)
 {
@@ -151,7 +151,7 @@ TEST_F(WindowViews, AScriptWalksTheTreeDownAndBackUpThroughIDispatch)
 
     // Navigate and HitTest give the provider's own answer: here an accessible object.
     HRESULT hr = E_FAIL;
-    ScopedVariant next = zpLegacyTest::Call(ok.Get(), L"Navigate", DISPATCH_METHOD,
+    ScopedVariant next = zpTest::Call(ok.Get(), L"Navigate", DISPATCH_METHOD,
                                             {ScopedVariant::OfI4(NAVDIR_NEXT), ScopedVariant::OfI4(CHILDID_SELF)}, hr);
     EXPECT_EQ(hr, S_OK);
     ASSERT_EQ(next.Type(), VT_DISPATCH);
@@ -161,12 +161,12 @@ TEST_F(WindowViews, AScriptWalksTheTreeDownAndBackUpThroughIDispatch)
     BaseKF::UniqueBstr name;
     EXPECT_EQ(sibling->get_accName(ScopedVariant::OfI4(CHILDID_SELF).Get(), name.Put()), S_OK);
     EXPECT_EQ(name.Str(), L"Cancel");
-    ScopedVariant hit = zpLegacyTest::Call(client.Get(), L"HitTest", DISPATCH_METHOD,
+    ScopedVariant hit = zpTest::Call(client.Get(), L"HitTest", DISPATCH_METHOD,
                                            {ScopedVariant::OfI4(115), ScopedVariant::OfI4(125)}, hr);
     EXPECT_EQ(hr, S_OK);
     ASSERT_EQ(hit.Type(), VT_DISPATCH);
     EXPECT_TRUE(ComPtr<IDispatch>(hit.Get().pdispVal).As<IAccessible>());
-    zpLegacyTest::Call(ok.Get(), L"DoDefaultAction", DISPATCH_METHOD, {}, hr);
+    zpTest::Call(ok.Get(), L"DoDefaultAction", DISPATCH_METHOD, {}, hr);
     EXPECT_EQ(hr, S_OK);
     Dispose(views.Get());
 }

@@ -15,6 +15,8 @@
 #include "msaa/identity.h"
 #include "tests/msaa/apartment_fixtures.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "msaa/custom_control.h"
 #include "tests/msaa/apartment_fixtures.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "msaa/element_key.h"
 #include "tests/msaa/apartment_fixtures.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 namespace {

@@ -23,6 +23,8 @@
 #include "msaa/release_hook.h"
 #include "tests/msaa/apartment_fixtures.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 namespace {

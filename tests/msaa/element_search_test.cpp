@@ -11,6 +11,8 @@
 #include "msaa/guarded_reads.h"
 #include "tests/msaa/apartment_fixtures.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 namespace {

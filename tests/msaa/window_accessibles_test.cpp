@@ -15,6 +15,8 @@
 #include "msaa/window_accessibles.h"
 #include "tests/msaa/apartment_fixtures.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "test_paths.h"
 #include "tests/support/leak_checked_test.h"
 
+using namespace zpTest;
+
 namespace {
 
 using BaseKF::ComObject;
@@ -34,7 +36,7 @@ protected:
     void SetUp() override
     {
         LeakCheckedTest::SetUp();
-        ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+        ASSERT_EQ(loader_.Load(zpTest::ProductDirectory()), S_OK);
         extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
         moduleIntf_ = loader_.ModuleInterface<IkfModuleIntf>();
         ASSERT_TRUE(extension_);
@@ -44,7 +46,7 @@ protected:
     void TearDown() override
     {
         Unload();
-        EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+        EXPECT_TRUE(zpTest::WaitUntilUnloaded());
         LeakCheckedTest::TearDown();
     }
 
@@ -184,8 +186,8 @@ TEST_F(PluginLifecycle, AHostThatGivesNoRegistryLeavesNothingRegisteredRunningOr
         EXPECT_EQ(OtherReferences(failing), 0u) << "the host is not kept";
         // No worker holds the DLL: it goes with the loader's last reference.
         Unload();
-        EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
-        ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+        EXPECT_TRUE(zpTest::WaitUntilUnloaded());
+        ASSERT_EQ(loader_.Load(zpTest::ProductDirectory()), S_OK);
         extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
         ASSERT_TRUE(extension_);
         // The next start with a registry is a whole one.
@@ -205,7 +207,7 @@ TEST_F(PluginLifecycle, InitializeStartsTheReleaseWorkerWhichHoldsTheDllUntilFin
     Unload();
     Sleep(100);
     EXPECT_TRUE(GetModuleHandleW(L"zpMSAAAppHook.dll")) << "the running worker pins the DLL";
-    ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+    ASSERT_EQ(loader_.Load(zpTest::ProductDirectory()), S_OK);
     extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
     ASSERT_TRUE(extension_);
     extension_->Finalize();
@@ -278,7 +280,7 @@ TEST_F(PluginLifecycle, UnloadNotifiesListListenersOfList1BeforeList2EachOnce)
     EXPECT_TRUE(log->Entries().empty());
 
     Unload();
-    ASSERT_TRUE(zpPluginTest::WaitUntilUnloaded());
+    ASSERT_TRUE(zpTest::WaitUntilUnloaded());
     const auto entries = log->Entries();
     const wchar_t* expected[] = {L"first-a", L"first-b", L"second-a", L"second-b"};
     ASSERT_EQ(entries.size(), std::size(expected));

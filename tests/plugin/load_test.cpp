@@ -10,9 +10,11 @@
 #include "test_paths.h"
 #include "tests/support/leak_checked_test.h"
 
+using namespace zpTest;
+
 namespace {
 
-using zpPluginTest::ScratchDirectory;
+using zpTest::ScratchDirectory;
 
 std::set<std::string> ExportedNames(HMODULE module)
 {
@@ -35,7 +37,7 @@ protected:
     {
         loader_.Unload();
         SetEnvironmentVariableW(zpHost::PluginLoader::kProductVariable, nullptr);
-        EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+        EXPECT_TRUE(zpTest::WaitUntilUnloaded());
         LeakCheckedTest::TearDown();
     }
 
@@ -44,7 +46,7 @@ protected:
 
 TEST_F(PluginLoad, ExportsGetModuleIntfAndNothingElse)
 {
-    ASSERT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+    ASSERT_EQ(loader_.Load(zpTest::ProductDirectory()), S_OK);
     EXPECT_EQ(ExportedNames(loader_.Handle()), (std::set<std::string>{"GetModuleIntf"}));
 }
 
@@ -63,8 +65,8 @@ TEST_F(PluginLoad, LoadsOnlyUnderItsOwnNameAndWithTheEngineTypeLibrary)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDirectory product(L"load-product");
-        const std::wstring plugin = product.Place(zpPluginTest::PluginFile(), L"Extensions", c.fileName);
-        if (c.withEngineTypeLibrary) product.Place(zpPluginTest::EngineTypeLibraryFile(), L"Extensions", L"zpOpenAppServices.tlb");
+        const std::wstring plugin = product.Place(zpTest::PluginFile(), L"Extensions", c.fileName);
+        if (c.withEngineTypeLibrary) product.Place(zpTest::EngineTypeLibraryFile(), L"Extensions", L"zpOpenAppServices.tlb");
         ASSERT_TRUE(SetEnvironmentVariableW(zpHost::PluginLoader::kProductVariable, product.Path().wstring().c_str()));
         const HRESULT hr = loader_.LoadFile(plugin);
         EXPECT_EQ(SUCCEEDED(hr), c.loads) << std::hex << hr;

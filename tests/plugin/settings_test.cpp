@@ -65,7 +65,7 @@ std::wstring EnvironmentBlock(const Environment& changes)
 Report RunProbe(const std::wstring& commandLine, const Environment& changes)
 {
     std::wstring environment = EnvironmentBlock(changes);
-    const zpPluginTest::ChildRun run = zpPluginTest::RunChild(zpPluginTest::SettingsProbe(), commandLine, environment.data());
+    const zpTest::ChildRun run = zpTest::RunChild(zpTest::SettingsProbe(), commandLine, environment.data());
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     const std::string& output = run.output;
     Report report;
@@ -188,8 +188,8 @@ class ProductDerivation : public testing::Test {
 protected:
     ProductDerivation() : scratch_(L"Derivation")
     {
-        plugin_ = scratch_.Place(zpPluginTest::PluginFile(), L"Apps\\Engine\\Bin\\Extensions", L"zpMSAAAppHook.dll");
-        scratch_.Place(zpPluginTest::EngineTypeLibraryFile(), L"Apps\\Engine\\Bin\\Extensions", L"zpOpenAppServices.tlb");
+        plugin_ = scratch_.Place(zpTest::PluginFile(), L"Apps\\Engine\\Bin\\Extensions", L"zpMSAAAppHook.dll");
+        scratch_.Place(zpTest::EngineTypeLibraryFile(), L"Apps\\Engine\\Bin\\Extensions", L"zpOpenAppServices.tlb");
         derived_ = Lower((scratch_.Path() / L"Apps\\Engine\\Bin").wstring());
     }
 
@@ -199,7 +199,7 @@ protected:
         return RunProbe(commandLine, environment);
     }
 
-    zpPluginTest::ScratchDirectory scratch_;
+    zpTest::ScratchDirectory scratch_;
     std::wstring plugin_;
     std::wstring derived_;
 };
@@ -243,7 +243,7 @@ TEST_F(ProductDerivation, AnUnsetPathStaysUnset)
 
 TEST_F(ProductDerivation, ASetVariableLeavesTheVariableAndPathAlone)
 {
-    const std::wstring product = zpPluginTest::ProductDirectory();
+    const std::wstring product = zpTest::ProductDirectory();
     auto report = Load(kProgram, {{kProduct, product}, {L"PATH", L"C:\\windows"}});
     EXPECT_EQ(report["loaded"], "1");
     EXPECT_EQ(report["product"], Narrow(product));
@@ -252,7 +252,7 @@ TEST_F(ProductDerivation, ASetVariableLeavesTheVariableAndPathAlone)
 
 TEST_F(ProductDerivation, TheAlternativeSwitchDerivesTheAlternativeVariable)
 {
-    const std::wstring product = zpPluginTest::ProductDirectory();
+    const std::wstring product = zpTest::ProductDirectory();
     auto report = Load(kProgram + L" /UseAlternativeProductPath",
                        {{kProduct, product}, {kProductAlternative, std::nullopt}, {L"PATH", L"C:\\windows"}});
     EXPECT_EQ(report["loaded"], "1");

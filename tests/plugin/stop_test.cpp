@@ -38,7 +38,7 @@ class StartedPlugin {
 public:
     StartedPlugin()
     {
-        EXPECT_EQ(loader_.Load(zpPluginTest::ProductDirectory()), S_OK);
+        EXPECT_EQ(loader_.Load(zpTest::ProductDirectory()), S_OK);
         extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
         host_ = zpHost::MakeHostObject();
         if (!extension_) return;
@@ -110,11 +110,11 @@ protected:
 };
 
 // This program run with one test.
-zpPluginTest::ChildRun RunThisProgram(const std::wstring& test)
+zpTest::ChildRun RunThisProgram(const std::wstring& test)
 {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return zpPluginTest::RunChild(path, L"\"" + std::wstring(path) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test);
+    return zpTest::RunChild(path, L"\"" + std::wstring(path) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test);
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ TEST_F(ComThread, FinalizeDisconnectsObjectsExportedThroughStubsWhichGoWithinThe
     EXPECT_EQ(OtherReferences(tree.Get()), 1u) << "only the plug-in object above holds it: the tree object is gone";
     tree = nullptr;
     plugin.Unload();
-    EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+    EXPECT_TRUE(zpTest::WaitUntilUnloaded());
 }
 
 TEST_F(ComThread, ATreeObjectReleasedOnAnEngineThreadGivesUpItsElementOnTheWindowThreadUntilFinalize)
@@ -172,9 +172,9 @@ TEST_F(ComThread, DISABLED_ExitWithAnExportedObject)
 TEST(PluginDetachChild, DISABLED_UnloadWithoutModuleInterface)
 {
     zpHost::PluginLoader loader;
-    ASSERT_EQ(loader.Load(zpPluginTest::ProductDirectory()), S_OK);
+    ASSERT_EQ(loader.Load(zpTest::ProductDirectory()), S_OK);
     loader.Unload();
-    EXPECT_TRUE(zpPluginTest::WaitUntilUnloaded());
+    EXPECT_TRUE(zpTest::WaitUntilUnloaded());
 }
 
 TEST(PluginDetach, EndsCleanlyWithExportedObjectsAliveAndWithoutASingleton)
@@ -182,7 +182,7 @@ TEST(PluginDetach, EndsCleanlyWithExportedObjectsAliveAndWithoutASingleton)
     for (const wchar_t* child : {L"ComThread.DISABLED_ExitWithAnExportedObject",
                                  L"PluginDetachChild.DISABLED_UnloadWithoutModuleInterface"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(child)));
-        const zpPluginTest::ChildRun run = RunThisProgram(child);
+        const zpTest::ChildRun run = RunThisProgram(child);
         EXPECT_EQ(run.exitCode, 0u) << run.output;
         EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
     }

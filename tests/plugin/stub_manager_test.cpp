@@ -16,6 +16,8 @@
 #include "plugin/frame/stub_manager.h"
 #include "tests/support/leak_checked_test.h"
 
+using namespace zpTest;
+
 namespace {
 
 using BaseKF::ComObject;

@@ -4,7 +4,7 @@
 
 #include "base/unique_any.h"
 
-namespace zpPluginTest {
+namespace zpTest {
 
 std::wstring WindowsPath(const char* unixPath)
 {
@@ -86,4 +86,4 @@ std::wstring ScratchDirectory::Place(const std::wstring& source, const std::wstr
     return target.wstring();
 }
 
-}  // namespace zpPluginTest
+}  // namespace zpTest

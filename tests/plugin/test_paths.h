@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zpPluginTest {
+namespace zpTest {
 
 // A Unix path of the build as Wine sees it (drive Z:).
 std::wstring WindowsPath(const char* unixPath);
@@ -48,4 +48,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace zpPluginTest
+}  // namespace zpTest

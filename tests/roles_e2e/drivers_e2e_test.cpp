@@ -9,7 +9,7 @@
 
 #include "zpOpenAppServices.h"
 
-using namespace rolestest;
+using namespace zpTest;
 using zpFixtures::Location;
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "tests/roles_e2e/roles_form.h"
 
-using namespace rolestest;
+using namespace zpTest;
 
 namespace {
 

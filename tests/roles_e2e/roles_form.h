@@ -16,14 +16,14 @@
 #include "tests/support/engine_harness.h"
 #include "zpMSAAAppHook.h"
 
-namespace rolestest {
+namespace zpTest {
 
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
-using enginetest::CallByName;
-using enginetest::HasMember;
-using enginetest::Property;
-using enginetest::PutByName;
+using zpTest::CallByName;
+using zpTest::HasMember;
+using zpTest::Property;
+using zpTest::PutByName;
 using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Fault;
@@ -141,7 +141,7 @@ protected:
     {
         items_.clear();
         root_ = nullptr;
-        engine_.SetOption(enginetest::kClassPatternOption, ScopedVariant());
+        engine_.SetOption(zpTest::kClassPatternOption, ScopedVariant());
     }
 
     void UseForm(HWND window, const wchar_t* classPattern, std::wstring clientIdentifier)
@@ -162,10 +162,10 @@ protected:
     {
         if (items_.empty()) {
             for (const auto& child : engine_.Children(Root().Get()))
-                items_[enginetest::Text(Property(child.Get(), L"ObjectIdentifier"))] = child;
+                items_[zpTest::Text(Property(child.Get(), L"ObjectIdentifier"))] = child;
             // The client's children, one level down.
             for (const auto& child : engine_.Children(items_[clientIdentifier_].Get()))
-                items_[enginetest::Text(Property(child.Get(), L"ObjectIdentifier"))] = child;
+                items_[zpTest::Text(Property(child.Get(), L"ObjectIdentifier"))] = child;
         }
         const auto found = items_.find(identifier);
         if (found == items_.end()) {
@@ -200,7 +200,7 @@ protected:
         return names;
     }
 
-    enginetest::Engine engine_;
+    zpTest::Engine engine_;
 
 private:
     HWND window_ = nullptr;
@@ -226,4 +226,4 @@ protected:
     std::unique_ptr<RolesForm> form_;
 };
 
-}  // namespace rolestest
+}  // namespace zpTest

@@ -17,7 +17,7 @@
 #include "host/plugin_loader.h"
 #include "zpOpenAppServices.h"
 
-namespace enginetest {
+namespace zpTest {
 
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
@@ -197,4 +197,4 @@ inline bool HasMember(IDispatch* object, const wchar_t* name)
     return SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
 }
 
-}  // namespace enginetest
+}  // namespace zpTest

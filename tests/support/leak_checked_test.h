@@ -8,6 +8,8 @@
 
 #include "base/module_lock.h"
 
+namespace zpTest {
+
 class LeakCheckedTest : public ::testing::Test {
 protected:
     void SetUp() override { locksBefore_ = BaseKF::ModuleLockCount(); }
@@ -35,3 +37,5 @@ protected:
         CoUninitialize();
     }
 };
+
+}  // namespace zpTest

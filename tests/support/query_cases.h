@@ -31,7 +31,9 @@ void ExpectQueries(IUnknown* object, const QueryCase (&cases)[N])
             continue;
         }
         const auto face = BaseKF::ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(out));
-        if (c.owner) EXPECT_TRUE(BaseKF::SameObject(face.Get(), c.owner));
+        if (c.owner) {
+            EXPECT_TRUE(BaseKF::SameObject(face.Get(), c.owner));
+        }
     }
 }
 

@@ -17,6 +17,8 @@
 #include "fixtures/gui_thread.h"
 #include "tests/support/this_program.h"
 
+using namespace zpTest;
+
 using namespace BaseKF;
 using zpFixtures::Apartment;
 using zpFixtures::GuiThread;

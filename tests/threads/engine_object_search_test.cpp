@@ -12,6 +12,8 @@
 #include "plugin/services/engine_object_search.h"
 #include "tests/support/leak_checked_test.h"
 
+using namespace zpTest;
+
 using namespace BaseKF;
 using zpHost::CEngineModule;
 using zpHost::CEngineObject;

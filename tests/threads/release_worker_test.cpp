@@ -25,6 +25,8 @@
 #include "fixtures/gui_thread.h"
 #include "tests/support/this_program.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 using namespace BaseKF;

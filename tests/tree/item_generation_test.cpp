@@ -10,7 +10,7 @@
 
 using namespace zpMSAA;
 
-using namespace treetest;
+using namespace zpTest;
 using zpFixtures::ElementPtr;
 
 namespace {

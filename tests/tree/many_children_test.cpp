@@ -4,7 +4,7 @@
 
 #include "tests/tree/tree_test_support.h"
 
-using namespace treetest;
+using namespace zpTest;
 using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Member;

@@ -13,7 +13,7 @@
 
 #include <thread>
 
-using namespace treetest;
+using namespace zpTest;
 using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Fault;

@@ -26,6 +26,8 @@
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
 
+using namespace zpTest;
+
 using namespace zpMSAAHook;
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;

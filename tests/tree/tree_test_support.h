@@ -17,7 +17,7 @@
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
 
-namespace treetest {
+namespace zpTest {
 
 using BaseKF::ComPtr;
 using Items = std::vector<ComPtr<IDispatch>>;
@@ -154,4 +154,4 @@ inline zpFixtures::ElementPtr Panel(std::vector<zpFixtures::ElementPtr> children
     return panel;
 }
 
-}  // namespace treetest
+}  // namespace zpTest

@@ -15,6 +15,8 @@
 #include "tests/support/leak_checked_test.h"
 #include "tree/tree_window.h"
 
+using namespace zpTest;
+
 using namespace zpMSAA;
 
 using namespace zpMSAAHook;

@@ -32,7 +32,7 @@ using zpFixtures::ElementPtr;
 
 namespace {
 
-using namespace enginetest;
+using namespace zpTest;
 
 // What the engine records of an item to find it again.
 struct ItemView {
