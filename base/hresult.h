@@ -115,6 +115,16 @@ HRESULT ComMethod(OutValues<T...> out, Body&& body) noexcept
     return ComMethodOr(E_POINTER, out, std::forward<Body>(body));
 }
 
+// The opening of a method whose contract leaves its out value untouched when it answers
+// without one (S_FALSE): a null out pointer answers E_POINTER, and nothing is cleared.
+template <class... T, class Body>
+HRESULT ComMethodLeavingOut(OutValues<T...> out, Body&& body) noexcept
+{
+    const bool null = std::apply([](T*... p) { return ((p == nullptr) || ...); }, out.pointers);
+    if (null) return E_POINTER;
+    return ComBoundary(std::forward<Body>(body));
+}
+
 // The opening of the engine's methods that report failure as a value (VARIANT_FALSE, null, 0):
 // a null out pointer or a failure answers onFailure; the out values are cleared first.
 template <class R, class... T, class Body>

@@ -156,10 +156,13 @@ STDMETHODIMP CzpCustomAccessible::get_DefaultAction(BSTR* action)
     return TextAfterRead(action, ProviderText(&IAccessible::get_accDefaultAction, childId_));
 }
 
+// Members of the legacy object that take only an out value answer E_INVALIDARG for a null one,
+// as the object model's contract says.
 STDMETHODIMP CzpCustomAccessible::get_KeyboardShortcut(BSTR* shortcut)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, shortcut));
-    return TextAfterRead(shortcut, ProviderText(&IAccessible::get_accKeyboardShortcut, childId_));
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(shortcut), [&] {
+        return TextAfterRead(shortcut, ProviderText(&IAccessible::get_accKeyboardShortcut, childId_));
+    });
 }
 
 STDMETHODIMP CzpCustomAccessible::get_Role(BSTR* role)
@@ -180,24 +183,26 @@ STDMETHODIMP CzpCustomAccessible::get_State(BSTR* state)
 
 STDMETHODIMP CzpCustomAccessible::get_HelpFile(BSTR* file)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, file));
-    if (const ComPtr<IAccessible> object = Accessible()) {
-        UniqueBstr path;
-        LONG topic = 0;
-        MSAACallHelpTopic(object.Get(), childId_, path, topic);
-        *file = path.Release();
-    }
-    return S_OK;
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(file), [&] {
+        if (const ComPtr<IAccessible> object = Accessible()) {
+            UniqueBstr path;
+            LONG topic = 0;
+            MSAACallHelpTopic(object.Get(), childId_, path, topic);
+            *file = path.Release();
+        }
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpCustomAccessible::get_HelpTopic(LONG* topic)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, topic));
-    if (const ComPtr<IAccessible> object = Accessible()) {
-        UniqueBstr path;
-        MSAACallHelpTopic(object.Get(), childId_, path, *topic);
-    }
-    return S_OK;
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(topic), [&] {
+        if (const ComPtr<IAccessible> object = Accessible()) {
+            UniqueBstr path;
+            MSAACallHelpTopic(object.Get(), childId_, path, *topic);
+        }
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpCustomAccessible::put_AName(BSTR name)
@@ -214,8 +219,7 @@ STDMETHODIMP CzpCustomAccessible::put_Value(BSTR value)
 
 STDMETHODIMP CzpCustomAccessible::get_Location(IzpLocation** location)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, location));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(location), [&] {
         ComPtr<IzpLocation> kept;
         {
             BaseKF::CsLock hold(ObjectLock());
@@ -236,8 +240,7 @@ STDMETHODIMP CzpCustomAccessible::get_Location(IzpLocation** location)
 
 STDMETHODIMP CzpCustomAccessible::get_Parent(IDispatch** parent)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(parent));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(parent), [&] {
         ComPtr<IzpAccessible> wrapper;
         if (const ComPtr<IAccessible> element = ElementObject()) {
             ComPtr<IAccessible> container;
@@ -253,8 +256,7 @@ STDMETHODIMP CzpCustomAccessible::get_Parent(IDispatch** parent)
 
 STDMETHODIMP CzpCustomAccessible::get_AChild(LONG index, IDispatch** child)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, child));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(child), [&] {
         const ComPtr<IAccessible> element = ElementObject();
         if (!element || index < 0) return S_OK;
         std::vector<ScopedVariant> children;
@@ -266,19 +268,19 @@ STDMETHODIMP CzpCustomAccessible::get_AChild(LONG index, IDispatch** child)
 
 STDMETHODIMP CzpCustomAccessible::get_AChildCount(LONG* count)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, count));
-    const ComPtr<IAccessible> element = ElementObject();
-    if (!element) return S_OK;
-    MSAAGetChildCount(element.Get(), *count);
-    const LONG limit = LegacyMaxChildCount();
-    if (limit != -1 && *count > limit) *count = 0;
-    return S_OK;
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(count), [&] {
+        const ComPtr<IAccessible> element = ElementObject();
+        if (!element) return S_OK;
+        MSAAGetChildCount(element.Get(), *count);
+        const LONG limit = LegacyMaxChildCount();
+        if (limit != -1 && *count > limit) *count = 0;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpCustomAccessible::get_Selection(VARIANT* selection)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, selection));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(selection), [&] {
         const ComPtr<IAccessible> element = ElementObject();
         ScopedVariant selected;
         if (!element || FAILED(MSAACallVariantReader(element.Get(), &IAccessible::get_accSelection, selected))) {
@@ -349,13 +351,14 @@ STDMETHODIMP CzpCustomAccessible::Select(LONG flags, VARIANT child)
 template <class Call>
 HRESULT CzpCustomAccessible::ProviderAnswer(VARIANT* out, Call&& call)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-    const ComPtr<IAccessible> element = ElementObject();
-    if (!element) {
-        out->vt = VT_NULL;
-        return S_OK;
-    }
-    return call(element.Get());
+    return BaseKF::ComMethod(BaseKF::Out(out), [&] {
+        const ComPtr<IAccessible> element = ElementObject();
+        if (!element) {
+            out->vt = VT_NULL;
+            return S_OK;
+        }
+        return call(element.Get());
+    });
 }
 
 STDMETHODIMP CzpCustomAccessible::Navigate(LONG direction, VARIANT start, VARIANT* end)
@@ -400,8 +403,7 @@ STDMETHODIMP CzpCustomAccessible::Dispose()
 HRESULT CreateAccessibleWrapper(IUnknown* accessible, LONG childId, BSTR moniker, HWND pivotWindow,
                                 IzpAccessible** out) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(out), [&] {
         auto wrapper = BaseKF::MakeObject<CzpAccessible>();
         wrapper->InitAccessible(accessible, childId, moniker, pivotWindow);
         return wrapper->QueryInterface(__uuidof(IzpAccessible), reinterpret_cast<void**>(out));

@@ -11,10 +11,11 @@ using Field = LONG MSAALocation::*;
 
 HRESULT Read(IAccessible* accessible, LONG childId, Field field, LONG* out) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, out));
-    MSAALocation location;
-    if (MSAAGetLocation(childId, accessible, location)) *out = location.*field;
-    return S_OK;
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(out), [&] {
+        MSAALocation location;
+        if (MSAAGetLocation(childId, accessible, location)) *out = location.*field;
+        return S_OK;
+    });
 }
 
 }  // namespace

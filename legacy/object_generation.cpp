@@ -71,8 +71,7 @@ HRESULT CreateObjectGeneration(IzpMSAAObjectGeneration** out) noexcept
 HRESULT CreateObjectGenerationListener(IzpMSAAObjectGeneration* record, BSTR key,
                                        IzpMSAAObjectGenerationListener** out) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(out), [&] {
         auto listener = BaseKF::MakeObject<CzpMSAAObjectGenerationListener>();
         listener->Init(record, key);
         return listener->QueryInterface(__uuidof(IzpMSAAObjectGenerationListener), reinterpret_cast<void**>(out));

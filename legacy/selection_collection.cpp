@@ -43,14 +43,16 @@ std::shared_ptr<const CzpSelectionCollection::Items> CzpSelectionCollection::Sna
 
 STDMETHODIMP CzpSelectionCollection::GetTypeInfoCount(UINT* count)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(count), [&] {
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpSelectionCollection::GetTypeInfo(UINT, LCID, ITypeInfo** info)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(info));
-    return DISP_E_BADINDEX;
+    return BaseKF::ComMethod(BaseKF::Out(info), [&] {
+        return DISP_E_BADINDEX;
+    });
 }
 
 STDMETHODIMP CzpSelectionCollection::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids)

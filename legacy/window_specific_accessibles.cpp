@@ -19,8 +19,7 @@ using BaseKF::ComPtr;
 
 STDMETHODIMP CzpWindowSpecificAccessibles::get_MSAADisp(IDispatch** native)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(native));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(native), [&] {
         DWORD cookie = 0;
         {
             BaseKF::CsLock hold(ObjectLock());
@@ -84,8 +83,7 @@ HRESULT CreateWindowSpecificAccessibles(HWND window, IzpMSAADisp** out) noexcept
 
 HRESULT CzpWindowSpecificAccessibles2::WrapperOf(LONG objectId, ComPtr<IzpAccessible>& slot, IDispatch** out)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, out));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(out), [&] {
         ComPtr<IzpAccessible> kept;
         {
             BaseKF::CsLock hold(ObjectLock());

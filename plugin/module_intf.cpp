@@ -172,19 +172,20 @@ void CMSAAModuleIntf::NotifyUnload() noexcept
 
 HRESULT GetModuleInterface(IUnknown** out) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(out));
-    ComPtr<ComObject<CMSAAModuleIntf>> singleton;
-    {
-        CsLock lock(zpOpenAppHook::Module().Lock());
-        if (!g_singleton) {
-            ComObject<CMSAAModuleIntf>* created = nullptr;
-            ZP_RETURN_IF_FAILED(BaseKF::CreateInstance<CMSAAModuleIntf>(&created));
-            created->AddRef();
-            g_singleton = created;
+    return BaseKF::ComMethod(BaseKF::Out(out), [&] {
+        ComPtr<ComObject<CMSAAModuleIntf>> singleton;
+        {
+            CsLock lock(zpOpenAppHook::Module().Lock());
+            if (!g_singleton) {
+                ComObject<CMSAAModuleIntf>* created = nullptr;
+                ZP_RETURN_IF_FAILED(BaseKF::CreateInstance<CMSAAModuleIntf>(&created));
+                created->AddRef();
+                g_singleton = created;
+            }
+            singleton = ComPtr<ComObject<CMSAAModuleIntf>>(g_singleton);
         }
-        singleton = ComPtr<ComObject<CMSAAModuleIntf>>(g_singleton);
-    }
-    return singleton->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
+        return singleton->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
+    });
 }
 
 void NotifyUnloadListeners() noexcept

@@ -248,10 +248,9 @@ HRESULT ClearListSelection(const RoleTarget& item) noexcept
 HRESULT GetComboboxItemRect(const RoleTarget& item, LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom,
                             LONG_PTR* window, VARIANT_BOOL* found) noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(left, top, right, bottom, window, found));
-    *window = reinterpret_cast<LONG_PTR>(item.window);
-    if (!item.element) return E_FAIL;
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(left, top, right, bottom, window, found), [&] {
+        *window = reinterpret_cast<LONG_PTR>(item.window);
+        if (!item.element) return E_FAIL;
         // The index is checked only once the drop-down is open, as a click would open it.
         OpenDropDown(item);
         const LONG count = ComboboxItemCount(item);

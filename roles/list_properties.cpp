@@ -94,8 +94,7 @@ LONG CzpMSAABaseListProperties::FindListItem(const VARIANT& item, const std::vec
 
 HRESULT CzpMSAABaseListProperties::ItemCount(LONG* count) const noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(count), [&] {
         *count = static_cast<LONG>(CollectListItems().size());
         return S_OK;
     });
@@ -103,8 +102,7 @@ HRESULT CzpMSAABaseListProperties::ItemCount(LONG* count) const noexcept
 
 HRESULT CzpMSAABaseListProperties::ItemText(LONG index, BSTR* text) const noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(text));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(text), [&] {
         const auto items = CollectListItems();
         if (index < 0 || index >= static_cast<LONG>(items.size())) return E_INVALIDARG;
         *text = ReadItemText(items[index]).Release();
@@ -114,17 +112,18 @@ HRESULT CzpMSAABaseListProperties::ItemText(LONG index, BSTR* text) const noexce
 
 HRESULT CzpMSAABaseListProperties::FirstItemWith(LONG bits, LONG* index) const noexcept
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(index));
-    *index = -1;
-    return BaseKF::ComBoundary([&] {
-        const auto items = CollectListItems();
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (StateOf(items[i]) & bits) {
-                *index = static_cast<LONG>(i);
-                break;
+    return BaseKF::ComMethod(BaseKF::Out(index), [&] {
+        *index = -1;
+        return BaseKF::ComBoundary([&] {
+            const auto items = CollectListItems();
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (StateOf(items[i]) & bits) {
+                    *index = static_cast<LONG>(i);
+                    break;
+                }
             }
-        }
-        return S_OK;
+            return S_OK;
+        });
     });
 }
 
@@ -136,8 +135,7 @@ STDMETHODIMP CzpMSAAListProperties::GetItemText(LONG index, BSTR* text) { return
 
 STDMETHODIMP CzpMSAAListProperties::GetItemSelected(VARIANT item, VARIANT_BOOL* selected)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(selected));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(selected), [&] {
         const auto items = CollectListItems();
         const LONG index = FindListItem(item, items);
         if (index < 0) return E_INVALIDARG;
@@ -150,8 +148,7 @@ STDMETHODIMP CzpMSAAListProperties::GetFocusedIndex(LONG* index) { return FirstI
 
 STDMETHODIMP CzpMSAAListProperties::GetMultiSelect(VARIANT_BOOL* multiSelect)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(multiSelect));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(multiSelect), [&] {
         *multiSelect = (StateOf(GetListElement()) & STATE_SYSTEM_MULTISELECTABLE) ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });

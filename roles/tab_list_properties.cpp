@@ -36,43 +36,46 @@ std::vector<Tab> TabsOf(IAccessible* tabList)
 
 STDMETHODIMP CzpMSAATabListProperties::GetTabCount(LONG* count)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(count));
-    const auto element = bound_.Fetch();
-    if (!element) return E_FAIL;
-    return BaseKF::ComBoundary([&] {
-        *count = static_cast<LONG>(TabsOf(element.Get()).size());
-        return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(count), [&] {
+        const auto element = bound_.Fetch();
+        if (!element) return E_FAIL;
+        return BaseKF::ComBoundary([&] {
+            *count = static_cast<LONG>(TabsOf(element.Get()).size());
+            return S_OK;
+        });
     });
 }
 
 STDMETHODIMP CzpMSAATabListProperties::GetSelectedTab(LONG* index)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(index));
-    *index = -1;
-    const auto element = bound_.Fetch();
-    if (!element) return E_FAIL;
-    return BaseKF::ComBoundary([&] {
-        const auto tabs = TabsOf(element.Get());
-        for (size_t i = 0; i < tabs.size(); ++i) {
-            if (MSAAGetState(tabs[i].childId, tabs[i].object.Get()) & STATE_SYSTEM_SELECTED) {
-                *index = static_cast<LONG>(i);
-                break;
+    return BaseKF::ComMethod(BaseKF::Out(index), [&] {
+        *index = -1;
+        const auto element = bound_.Fetch();
+        if (!element) return E_FAIL;
+        return BaseKF::ComBoundary([&] {
+            const auto tabs = TabsOf(element.Get());
+            for (size_t i = 0; i < tabs.size(); ++i) {
+                if (MSAAGetState(tabs[i].childId, tabs[i].object.Get()) & STATE_SYSTEM_SELECTED) {
+                    *index = static_cast<LONG>(i);
+                    break;
+                }
             }
-        }
-        return S_OK;
+            return S_OK;
+        });
     });
 }
 
 STDMETHODIMP CzpMSAATabListProperties::GetTabText(LONG index, BSTR* text)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(text));
-    if (index < 0) return E_INVALIDARG;
-    if (BaseKF::WindowStepThread(bound_.Window()) == GetCurrentThreadId()) return TabTextHere(index, text);
-    return BaseKF::ComBoundary([&] {
-        HRESULT hr = E_FAIL;
-        if (!BaseKF::RunStepOnWindowThread(bound_.Window(), [&] { hr = TabTextHere(index, text); }))
-            return RPC_E_TIMEOUT;
-        return hr;
+    return BaseKF::ComMethod(BaseKF::Out(text), [&] {
+        if (index < 0) return E_INVALIDARG;
+        if (BaseKF::WindowStepThread(bound_.Window()) == GetCurrentThreadId()) return TabTextHere(index, text);
+        return BaseKF::ComBoundary([&] {
+            HRESULT hr = E_FAIL;
+            if (!BaseKF::RunStepOnWindowThread(bound_.Window(), [&] { hr = TabTextHere(index, text); }))
+                return RPC_E_TIMEOUT;
+            return hr;
+        });
     });
 }
 

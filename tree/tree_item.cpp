@@ -191,7 +191,8 @@ STDMETHODIMP CBaseTreeItem::GetShowMethods(VARIANT_BOOL* show)
 
 STDMETHODIMP CBaseTreeItem::GetChildren(VARIANT* children)
 {
-    return BaseKF::ComMethod(BaseKF::Out(children), [&] {
+    // Without children the caller's VARIANT stays as it was.
+    return BaseKF::ComMethodLeavingOut(BaseKF::Out(children), [&] {
         std::vector<BaseKF::ComPtr<IDispatch>> items;
         BuildChildren(items);
         if (items.empty()) return S_FALSE;
@@ -385,7 +386,8 @@ STDMETHODIMP CzpMSAATreeItem::GetGenericKey(BSTR* key)
 
 STDMETHODIMP CzpMSAATreeItem::GetGenericValue(VARIANT* value)
 {
-    return BaseKF::ComMethod(BaseKF::Out(value), [&] {
+    // The value source decides what it writes.
+    return BaseKF::ComMethodLeavingOut(BaseKF::Out(value), [&] {
         auto element = Element();
         const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
         MSAAGenericValueSource source{element.Get(), childId_, role_, genericKey_.Get(), &identifier.Get(), [this] {
