@@ -6,6 +6,7 @@
 #include <servprov.h>
 
 #include "base/com_object.h"
+#include "base/hresult.h"
 #include "tests/support/leak_checked_test.h"
 
 using namespace zpTest;
@@ -179,4 +180,57 @@ TEST_F(PlumbingTest, TryAddRefOnlyWhileAlive)
     EXPECT_EQ(raw->Release(), 1u);
     raw->Release();
     EXPECT_FALSE(Probe::duringRelease);
+}
+
+// Each opening: what a null out pointer answers (the body does not run), and whether the out
+// value is cleared before the body runs.
+TEST(MethodOpening, EachFormAnswersANullOutPointerAndClearsAsItSays)
+{
+    struct Case {
+        const char* label;
+        HRESULT (*open)(LONG* out, LONG* seen);
+        HRESULT whenNull;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"ComMethod",
+         [](LONG* out, LONG* seen) { return ComMethod(Out(out), [&] { *seen = *out; return S_FALSE; }); }, E_POINTER,
+         true},
+        {"ComMethodOr E_INVALIDARG",
+         [](LONG* out, LONG* seen) {
+             return ComMethodOr(E_INVALIDARG, Out(out), [&] { *seen = *out; return S_FALSE; });
+         },
+         E_INVALIDARG, true},
+        {"ComMethodOr S_OK",
+         [](LONG* out, LONG* seen) { return ComMethodOr(S_OK, Out(out), [&] { *seen = *out; return S_FALSE; }); },
+         S_OK, true},
+        {"ComMethodLeavingOut",
+         [](LONG* out, LONG* seen) { return ComMethodLeavingOut(Out(out), [&] { *seen = *out; return S_FALSE; }); },
+         E_POINTER, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LONG seen = -1;
+        EXPECT_EQ(c.open(nullptr, &seen), c.whenNull);
+        EXPECT_EQ(seen, -1) << "the body ran for a null out pointer";
+        LONG value = 4711;
+        EXPECT_EQ(c.open(&value, &seen), S_FALSE);
+        EXPECT_EQ(seen, c.clears ? 0 : 4711);
+    }
+}
+
+TEST(MethodOpening, ErrorsBecomeTheMethodsAnswer)
+{
+    LONG value = 0;
+    EXPECT_EQ(ComMethod(Out(&value), []() -> HRESULT { ThrowHResult(E_ACCESSDENIED); }), E_ACCESSDENIED);
+    EXPECT_EQ(ComMethod(Out(&value), []() -> HRESULT { throw std::bad_alloc(); }), E_OUTOFMEMORY);
+
+    IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(ValueMethod(VARIANT_FALSE, Out(&object), [&] { return object ? VARIANT_FALSE : VARIANT_TRUE; }),
+              VARIANT_TRUE)
+        << "the out value is cleared first";
+    EXPECT_EQ(ValueMethod(VARIANT_FALSE, Out(static_cast<IUnknown**>(nullptr)), [] { return VARIANT_TRUE; }),
+              VARIANT_FALSE);
+    EXPECT_EQ(ValueMethod(VARIANT_FALSE, Out(&object), []() -> VARIANT_BOOL { throw std::bad_alloc(); }),
+              VARIANT_FALSE);
 }

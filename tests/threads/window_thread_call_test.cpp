@@ -249,7 +249,7 @@ TEST_F(ThreadCallTest, LockedThreadKeepsTheCallerWaitingUntilTheMarkerGoes)
 
     marker.Reset();
     // The caller's own look at the marker may hold it open a moment longer.
-    EXPECT_TRUE(zpTest::WaitUntil([&] { return !IsThreadLocked(gui.Id()); }));
+    EXPECT_TRUE(zpFixtures::WaitUntil([&] { return !IsThreadLocked(gui.Id()); }));
     EXPECT_TRUE(done.Wait());
     caller.join();
     EXPECT_TRUE(result);
