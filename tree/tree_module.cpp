@@ -40,7 +40,7 @@ bool IsOGridWindow(HWND window) { return lstrcmpiA(ClassNameA(window).c_str(), "
 // While recording, a click into these controls is recorded on the control itself.
 bool IsRefusedWhileRecording(HWND window)
 {
-    static const char* const kRefused[] = {"SysMonthCal32", "msctls_trackbar32", "ScrollBar", "SysTabControl32"};
+    static constexpr const char* kRefused[] = {"SysMonthCal32", "msctls_trackbar32", "ScrollBar", "SysTabControl32"};
     const std::string name = ClassNameA(window);
     for (const char* refused : kRefused) {
         if (lstrcmpiA(name.c_str(), refused) == 0) return true;
