@@ -18,6 +18,7 @@
 #include "plugin/frame/settings.h"
 #include "fixtures/gui_thread.h"
 #include "host/engine_objects.h"
+#include "plugin/frame/settings.h"
 #include "tests/support/leak_checked_test.h"
 #include "tests/support/query_cases.h"
 #include "tree/class_patterns.h"
