@@ -165,17 +165,17 @@ std::vector<ComPtr<IUnknown>> CkfDirectDispatchMixer::Objects()
 
 STDMETHODIMP CkfDirectDispatchMixer::GetTypeInfoCount(UINT* count)
 {
-    ZP_RETURN_IF_FAILED(InitOutOr(E_INVALIDARG, count));
-    CsLock lock(ObjectLock());
-    *count = static_cast<UINT>(typeInfos_.size());
-    return S_OK;
+    // IDispatch's type-information members answer E_INVALIDARG for a null out pointer here.
+    return ComMethodOr(E_INVALIDARG, Out(count), [&] {
+        CsLock lock(ObjectLock());
+        *count = static_cast<UINT>(typeInfos_.size());
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CkfDirectDispatchMixer::GetTypeInfo(UINT index, LCID, ITypeInfo** out)
 {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    return ComBoundary([&] {
+    return ComMethodOr(E_INVALIDARG, Out(out), [&] {
         const auto infos = TypeInfos();
         if (index >= infos.size()) return E_INVALIDARG;
         return infos[index]->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(out));
