@@ -29,12 +29,12 @@ using BaseKF::UniqueBstr;
 using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Location;
-using enginetest::CallByName;
-using enginetest::kCallTimeoutOption;
-using enginetest::kClassPatternOption;
-using enginetest::kEnableOption;
-using enginetest::Property;
-using enginetest::Text;
+using zpTest::CallByName;
+using zpTest::kCallTimeoutOption;
+using zpTest::kClassPatternOption;
+using zpTest::kEnableOption;
+using zpTest::Property;
+using zpTest::Text;
 
 namespace {
 
@@ -238,7 +238,7 @@ protected:
         return found;
     }
 
-    enginetest::Engine engine_;
+    zpTest::Engine engine_;
 };
 
 TEST_F(LegacyEndToEnd, TheLegacyModuleIsRegisteredSecondAndAnswersItsInterfaces)

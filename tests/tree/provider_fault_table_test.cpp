@@ -74,12 +74,12 @@ struct Application {
         tab->location = zpFixtures::Location{250, 110, 80, 24};
         window = zpFixtures::MakeWindowObject(L"Faults", zpFixtures::FrameParts{}, client);
 
-        zpFixtures::WindowLayout spec;
-        spec.className = kClassName;
-        spec.title = L"Faults";
-        spec.client = client;
-        spec.window = window;
-        host = std::make_unique<zpFixtures::FixtureWindow>(spec, thread);
+        zpFixtures::WindowLayout layout;
+        layout.className = kClassName;
+        layout.title = L"Faults";
+        layout.client = client;
+        layout.window = window;
+        host = std::make_unique<zpFixtures::FixtureWindow>(layout, thread);
     }
 
     // Faults and call counts are kept per element: every element of both trees.
