@@ -14,7 +14,14 @@ struct GuardRecord {
     void* resume[5];  // __builtin_setjmp buffer
 };
 
-NT_TIB* ThreadInformation() noexcept { return reinterpret_cast<NT_TIB*>(NtCurrentTeb()); }
+// The calling thread's information block, read from the FS segment as NtCurrentTeb does (the
+// platform's inline reader trips the compiler's bounds check).
+NT_TIB* ThreadInformation() noexcept
+{
+    NT_TIB* tib = nullptr;
+    asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
+    return tib;
+}
 
 bool IsErrorSeverity(DWORD code) noexcept { return (code & 0xC0000000u) == 0xC0000000u; }
 

@@ -82,10 +82,12 @@ void CChildListCache::Listing::Commit(const std::vector<std::wstring_view>& acce
 
 namespace {
 
-// Monikers -> caches, every member under lock. Entries are never removed.
+// Pivot windows -> monikers -> caches, every member under lock. A window's caches go once it is
+// found destroyed: nothing can use them again, except a new window that gets the same handle,
+// which must start fresh.
 struct ChildListCaches {
     BaseKF::CriticalSection lock;
-    std::unordered_map<std::wstring, std::shared_ptr<CChildListCache>> byMoniker;
+    std::unordered_map<HWND, std::unordered_map<std::wstring, std::shared_ptr<CChildListCache>>> byWindow;
 };
 
 ChildListCaches& TheCaches()
@@ -96,14 +98,35 @@ ChildListCaches& TheCaches()
 
 }  // namespace
 
-std::shared_ptr<CChildListCache> ChildListCacheFor(std::wstring_view moniker)
+std::shared_ptr<CChildListCache> ChildListCacheFor(HWND pivotWindow, std::wstring_view moniker)
 {
     auto& caches = TheCaches();
     std::wstring key(moniker);
     BaseKF::CsLock hold(caches.lock);
-    auto& slot = caches.byMoniker[key];
+    auto& slot = caches.byWindow[pivotWindow][key];
     if (!slot) slot = std::make_shared<CChildListCache>();
     return slot;
+}
+
+void DropChildListCachesOfDestroyedWindows()
+{
+    auto& caches = TheCaches();
+    BaseKF::CsLock hold(caches.lock);
+    for (auto at = caches.byWindow.begin(); at != caches.byWindow.end();) {
+        if (IsWindow(at->first))
+            ++at;
+        else
+            at = caches.byWindow.erase(at);
+    }
+}
+
+size_t ChildListCacheCount()
+{
+    auto& caches = TheCaches();
+    BaseKF::CsLock hold(caches.lock);
+    size_t count = 0;
+    for (const auto& window : caches.byWindow) count += window.second.size();
+    return count;
 }
 
 }  // namespace zpMSAAHook

@@ -63,7 +63,12 @@ private:
     std::vector<std::wstring> order_;
 };
 
-// The cache of one moniker, made on first use and kept until the process ends.
-std::shared_ptr<CChildListCache> ChildListCacheFor(std::wstring_view moniker);
+// The cache of one moniker of a pivot window's items, made on first use and kept until the
+// window is found destroyed.
+std::shared_ptr<CChildListCache> ChildListCacheFor(HWND pivotWindow, std::wstring_view moniker);
+// Drops the caches of every window that no longer exists (a listing in progress keeps its own).
+void DropChildListCachesOfDestroyedWindows();
+// How many caches are kept.
+size_t ChildListCacheCount();
 
 }  // namespace zpMSAAHook

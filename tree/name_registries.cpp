@@ -48,8 +48,8 @@ struct ParentWindowNames {
     }
 };
 
-// The process-wide window name registry. Every member is touched only under lock; the tables
-// live until the process ends and shrink only by RebuildFromLiveWindows.
+// The process-wide window name registry. Every member is touched only under lock; a parent's
+// table shrinks by RebuildFromLiveWindows and goes when no window of it is left.
 struct WindowNameRegistry {
     BaseKF::CriticalSection lock;
     std::unordered_map<HWND, std::unique_ptr<ParentWindowNames>> byParent;
@@ -62,6 +62,29 @@ WindowNameRegistry& TheWindowNameRegistry()
 }
 
 }  // namespace
+
+void DropWindowNamesOfDestroyedWindows()
+{
+    auto& registry = TheWindowNameRegistry();
+    BaseKF::CsLock hold(registry.lock);
+    for (auto at = registry.byParent.begin(); at != registry.byParent.end();) {
+        ParentWindowNames& names = *at->second;
+        if (names.AnyWindowGone()) names.RebuildFromLiveWindows();
+        if (names.windows.empty())
+            at = registry.byParent.erase(at);
+        else
+            ++at;
+    }
+}
+
+size_t WindowNameCount()
+{
+    auto& registry = TheWindowNameRegistry();
+    BaseKF::CsLock hold(registry.lock);
+    size_t count = 0;
+    for (const auto& parent : registry.byParent) count += parent.second->windows.size();
+    return count;
+}
 
 LONG WindowOccurrence(std::wstring_view moniker, std::wstring_view key, HWND window)
 {

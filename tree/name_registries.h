@@ -18,4 +18,10 @@ namespace zpMSAAHook {
 // the occurrence it got first while every window registered beside it still exists.
 LONG WindowOccurrence(std::wstring_view moniker, std::wstring_view key, HWND window);
 
+// Takes the windows that no longer exist out of the window name registry, closing the numbers
+// up as the rebuild of WindowOccurrence does; a parent without windows left goes.
+void DropWindowNamesOfDestroyedWindows();
+// How many windows the window name registry holds.
+size_t WindowNameCount();
+
 }  // namespace zpMSAAHook

@@ -6,6 +6,7 @@
 #include "msaa/children.h"
 #include "msaa/guarded_reads.h"
 #include "tree/child_list_cache.h"
+#include "tree/destroyed_windows.h"
 #include "tree/item_generation.h"
 #include "tree/tree_item.h"
 
@@ -32,7 +33,8 @@ void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& c
 {
     std::vector<CMSAAElementRef> parents;
     GetElementRefs(parents);
-    auto cache = ChildListCacheFor(moniker_.View());
+    DropStateOfDestroyedWindows();
+    auto cache = ChildListCacheFor(pivotWindow_, moniker_.View());
     CChildListCache::Listing listing(*cache);
     if (!listing.Claimed()) return;
 

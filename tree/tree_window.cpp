@@ -8,6 +8,7 @@
 #include "msaa/item_moniker.h"
 #include "msaa/role_tables.h"
 #include "msaa/window_type_name.h"
+#include "tree/destroyed_windows.h"
 #include "tree/name_registries.h"
 #include "tree/naming.h"
 
@@ -30,6 +31,7 @@ bool HoldsGroupIndexAbove1(const VARIANT& groupIndex) noexcept
 
 void CzpMSAATreeWindow::InitWindowItem(IUnknown* internalObject, HWND window, IAccessible* windowObject)
 {
+    DropStateOfDestroyedWindows();
     TreeItemInit init;
     init.internalObject = internalObject;
     init.pivotWindow = window;

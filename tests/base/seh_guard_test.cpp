@@ -88,7 +88,8 @@ TEST(SehGuard, InnerGuardCatchesFirstAndOuterGoesOn)
 
 TEST(SehGuard, LeavesTheExceptionChainAsItWas)
 {
-    auto* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+    NT_TIB* tib = nullptr;
+    asm volatile("movl %%fs:0x18, %0" : "=r"(tib));
     auto* before = tib->ExceptionList;
     BaseKF::RunGuarded(FaultingStep, nullptr);
     EXPECT_EQ(tib->ExceptionList, before);

@@ -111,7 +111,9 @@ TEST(QuickBenchmark, EndsWellAndGivesAFigureInEveryRow)
         const double figure = std::strtod(cells[4].c_str(), &end);
         EXPECT_NE(end, cells[4].c_str()) << "no number in " << cells[4];
         EXPECT_TRUE(std::isfinite(figure)) << cells[4];
-        if (row.positive) EXPECT_GT(figure, 0) << cells[4];
+        if (row.positive) {
+            EXPECT_GT(figure, 0) << cells[4];
+        }
         EXPECT_TRUE(cells[6] == "yes" || cells[6] == "NO" || cells[6] == "-") << cells[6];
     }
     EXPECT_EQ(rows.size(), std::size(expected) + 1) << "one header row and the rows above, no others";

@@ -152,7 +152,9 @@ TEST_F(GenericValue, CheckBoxByEnabledAndCheckedStates)
         ValueRequest request{ROLE_SYSTEM_CHECKBUTTON, L"GENERIC@CHECKBOX", row.enabled, {}};
         const ScopedVariant value = ValueOf(request);
         ASSERT_EQ(value.Type(), row.type);
-        if (row.type == VT_I4) EXPECT_EQ(value.Get().lVal, row.value);
+        if (row.type == VT_I4) {
+            EXPECT_EQ(value.Get().lVal, row.value);
+        }
     }
 }
 

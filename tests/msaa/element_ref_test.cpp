@@ -230,7 +230,9 @@ TEST_F(ElementRefs, DestructionHandsTheRegistrationAndTheDirectPointerToTheHook)
         SCOPED_TRACE(c.label);
         g_released.clear();
         auto ref = MakeOnGuiThread();
-        if (c.usedElsewhere) ASSERT_TRUE(ref->GetAccessible());
+        if (c.usedElsewhere) {
+            ASSERT_TRUE(ref->GetAccessible());
+        }
         const DWORD cookie = ref->Cookie();
         EXPECT_EQ(cookie != 0, c.usedElsewhere);
         ref.reset();

@@ -180,3 +180,14 @@ TEST_F(IdentityString, MovedElementGetsANewIdentity)
 }
 
 }  // namespace
+
+// A simple element's identity comes from its parent's IAccIdentity, asked with the element's
+// own child id.
+TEST_F(IdentityString, SimpleElementIdentityIsAskedWithItsOwnChildId)
+{
+    root_->identity = std::vector<BYTE>{0x01};
+    root_->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, L"Pear"));
+    Element* apple = root_->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, L"Apple"));
+    apple->identity = std::vector<BYTE>{0x0A, 0x0B};
+    EXPECT_EQ(IdentityOf(apple), L"2,34,0A0B");
+}

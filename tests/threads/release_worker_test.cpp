@@ -387,7 +387,9 @@ TEST_F(ReleaseWorkerTest, TakesEveryWaitingItemInOneCallPerOwnerThreadInPostingO
             SCOPED_TRACE(i);
             ASSERT_TRUE((*seen)[i].released.Wait());
             EXPECT_EQ((*seen)[i].thread, owner);
-            if (i > 0) EXPECT_GT((*seen)[i].sequence, (*seen)[i - 1].sequence) << "posting order";
+            if (i > 0) {
+                EXPECT_GT((*seen)[i].sequence, (*seen)[i - 1].sequence) << "posting order";
+            }
         }
     }
     // A call may run on a message taken before its wake-up message, which comes after it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/thread_calls/window_thread_call.h"
+#include "base/unique_any.h"
 #include "tree/child_list_cache.h"
 
 using namespace zpMSAAHook;
@@ -55,9 +56,10 @@ TEST(ChildListCache, KnownChildrenKeepTheirOrderAndNewOnesComeLast)
 
 TEST(ChildListCache, OneCachePerMoniker)
 {
-    auto first = ChildListCacheFor(L"MSAA1!Button,OK,");
-    EXPECT_EQ(ChildListCacheFor(L"MSAA1!Button,OK,"), first);
-    EXPECT_NE(ChildListCacheFor(L"MSAA1!Button,Cancel,"), first);
+    const HWND window = GetDesktopWindow();
+    auto first = ChildListCacheFor(window, L"MSAA1!Button,OK,");
+    EXPECT_EQ(ChildListCacheFor(window, L"MSAA1!Button,OK,"), first);
+    EXPECT_NE(ChildListCacheFor(window, L"MSAA1!Button,Cancel,"), first);
 }
 
 TEST(ChildListCache, ReentrantListingOnOneThreadIsRefused)
@@ -109,4 +111,21 @@ TEST(ChildListCache, ListingOnAnotherThreadGivesUpAfterTheStartWaitTimeOut)
     BaseKF::SetStartWaitTimeout(savedTimeout);
     EXPECT_FALSE(claimed) << "a listing that never ends must not hold the next one for good";
     EXPECT_GE(waited, 250u);
+}
+
+TEST(ChildListCache, ADestroyedWindowsCachesAreDroppedSoAReusedHandleStartsFresh)
+{
+    BaseKF::UniqueWindow window(CreateWindowExW(0, L"STATIC", L"w", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                                GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(window);
+    const HWND handle = window.Get();
+    auto first = ChildListCacheFor(handle, L"MSAA1W,");
+    List(*first, {L"a", L"b"});
+    const size_t kept = ChildListCacheCount();
+    window.Reset();
+    DropChildListCachesOfDestroyedWindows();
+    EXPECT_EQ(ChildListCacheCount(), kept - 1);
+    auto again = ChildListCacheFor(handle, L"MSAA1W,");
+    EXPECT_NE(again, first) << "a new window with the same handle must not inherit the old order";
+    EXPECT_EQ(List(*again, {L"b", L"a"}), (Order{L"b", L"a"}));
 }

@@ -66,3 +66,26 @@ TEST(WindowNameRegistry, NumbersWindowsOfOneKeyAndClosesUpWhenOneGoes)
     EXPECT_EQ(WindowOccurrence(L"M3", key, third.Get()), 1) << "numbering closes up";
     EXPECT_EQ(WindowOccurrence(L"M1", key, first.Get()), 0);
 }
+
+// A destroyed window's entry goes when the registry looks for destroyed windows, and the
+// numbers close up as the rebuild closes them: a new window that gets the same handle and
+// moniker starts fresh instead of inheriting the "occurrence 0" of the window it replaces.
+TEST(WindowNameRegistry, DestroyedWindowsAreDroppedAndTheNumbersCloseUp)
+{
+    auto first = MakeTopLevelWindow(), second = MakeTopLevelWindow();
+    ASSERT_TRUE(first && second);
+    const std::wstring key = L"FormDropping";
+    DropWindowNamesOfDestroyedWindows();  // what earlier tests left
+    const size_t before = WindowNameCount();
+    EXPECT_EQ(WindowOccurrence(L"D1", key, first.Get()), 0);
+    EXPECT_EQ(WindowOccurrence(L"D2", key, second.Get()), 1);
+    EXPECT_EQ(WindowNameCount(), before + 2);
+
+    first.Reset();
+    DropWindowNamesOfDestroyedWindows();
+    EXPECT_EQ(WindowNameCount(), before + 1) << "the destroyed window's entry is dropped";
+    EXPECT_EQ(WindowOccurrence(L"D2", key, second.Get()), 0) << "numbering closes up";
+    auto third = MakeTopLevelWindow();
+    EXPECT_EQ(WindowOccurrence(L"D1", key, third.Get()), 1)
+        << "a moniker of a dropped window is numbered anew, after the live twin";
+}

@@ -447,8 +447,9 @@ TEST_F(ProviderFaultTable, AFaultGivesWhatAFailureGivesAndLeavesNothingBehind)
             EXPECT_GT(faulted.calls, 0) << "the path never called the member";
             EXPECT_EQ(faulted.faulty, failed.faulty) << "the faulting call";
             EXPECT_EQ(faulted.healed, failed.healed) << "the next call, once the provider behaves";
-            if (path.healsAsIfNeverFailed)
+            if (path.healsAsIfNeverFailed) {
                 EXPECT_EQ(faulted.healed, healthy.healed) << "the next call must work as on a provider that never failed";
+            }
             EXPECT_EQ(ItemsTold(faulted.healed), ItemsTold(healthy.healed)) << "the next listing must list every item";
         }
     }

@@ -50,6 +50,54 @@ TEST_F(TreeItemTest, UnchangedElementListsTheSameItemsTwice)
     for (const auto& item : first) EXPECT_TRUE(Exists(item.Get()));
 }
 
+// Every listing's items take the parent's current generation: the items of a repeated listing
+// stop existing when the parent's children change and when the parent dies.
+TEST_F(TreeItemTest, ItemsOfARepeatedListingFollowTheParentsCurrentGeneration)
+{
+    Serve(ThreeButtons());
+    auto root = RootItem();
+    ChildrenOf(root.Get());
+    const Items repeated = ChildrenOf(root.Get());
+    for (const auto& item : repeated) EXPECT_TRUE(Exists(item.Get()));
+    Change([&] { root_->Add(Child(ROLE_SYSTEM_PUSHBUTTON, L"New", 5)); });
+    const Items after = ChildrenOf(root.Get());
+    for (const auto& item : repeated) EXPECT_FALSE(Exists(item.Get())) << "the parent's children changed";
+
+    const Items last = ChildrenOf(root.Get());
+    for (const auto& item : last) EXPECT_TRUE(Exists(item.Get()));
+    root_->Inject(Member::Role, Fault::FailCode);
+    EXPECT_FALSE(Exists(root.Get()));
+    root_->ClearFaults();
+    for (const auto& item : last) EXPECT_FALSE(Exists(item.Get())) << "the parent died";
+}
+
+// Existence re-reads the role and compares it with the one recorded at initialisation.
+TEST_F(TreeItemTest, AnElementThatTakesAnotherRoleNoLongerExists)
+{
+    auto button = Child(ROLE_SYSTEM_PUSHBUTTON, L"OK", 0);
+    Serve(Panel({button}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_TRUE(Exists(children[0].Get()));
+    Change([&] { button->role = ROLE_SYSTEM_CHECKBUTTON; });
+    EXPECT_FALSE(Exists(children[0].Get()));
+}
+
+// The sibling occurrence key holds the type name: a label and an edit of one caption under one
+// parent do not number each other, two edits do.
+TEST_F(TreeItemTest, SiblingsOfOneCaptionAreNumberedByType)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_STATICTEXT, L"Name", 0), Child(ROLE_SYSTEM_TEXT, L"Name", 1),
+                 Child(ROLE_SYSTEM_TEXT, L"Name", 2)}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(GroupIndexOf(children[0].Get()), 1) << "the label";
+    EXPECT_EQ(GroupIndexOf(children[1].Get()), 1) << "the first edit";
+    EXPECT_EQ(GroupIndexOf(children[2].Get()), 2) << "the second edit";
+}
+
 TEST_F(TreeItemTest, ChildAddedInTheMiddleComesLastAndEarlierItemsStopExisting)
 {
     Serve(ThreeButtons());
@@ -149,8 +197,12 @@ TEST_F(TreeItemTest, NamingOfSiblings)
         IDispatch* item = children[i].Get();
         const auto identifier = IdentifierOf(item);
         ASSERT_EQ(identifier.Type(), row.type);
-        if (row.type == VT_I4) EXPECT_EQ(identifier.Get().lVal, row.index);
-        if (row.type == VT_BSTR) EXPECT_STREQ(identifier.Get().bstrVal, row.caption);
+        if (row.type == VT_I4) {
+            EXPECT_EQ(identifier.Get().lVal, row.index);
+        }
+        if (row.type == VT_BSTR) {
+            EXPECT_STREQ(identifier.Get().bstrVal, row.caption);
+        }
         EXPECT_EQ(GroupIndexOf(item), row.groupIndex);
         EXPECT_EQ(MonikerOf(item), base + row.monikerTail);
 

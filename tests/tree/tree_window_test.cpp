@@ -184,4 +184,18 @@ TEST_F(TreeWindowTest, ADestroyedWindowBuildsNoInstanceAndStillAnswersExistsWith
     EXPECT_EQ(item.As<IzpObject>()->get_Exists(&exists), S_OK);
 }
 
+// The window occurrence key holds the type name: two windows of one caption but of different
+// types do not number each other.
+TEST_F(TreeWindowTest, WindowsOfOneCaptionButOfDifferentTypesAreNotNumberedTogether)
+{
+    auto framed = Framed(L"Same caption");
+    auto dialog = Framed(L"Same caption", WS_POPUP | WS_BORDER | WS_SYSMENU);
+    const ComPtr<IDispatch> one = WindowItem(*framed);
+    const ComPtr<IDispatch> two = WindowItem(*dialog);
+    ASSERT_TRUE(one && two);
+    ASSERT_NE(TypeNameOf(one.Get()), TypeNameOf(two.Get()));
+    EXPECT_EQ(GroupIndex(one.Get()), 1);
+    EXPECT_EQ(GroupIndex(two.Get()), 1);
+}
+
 }  // namespace
