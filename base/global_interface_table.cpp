@@ -1,5 +1,7 @@
 #include "base/global_interface_table.h"
 
+#include "base/seh_guard.h"
+
 namespace BaseKF {
 namespace {
 
@@ -7,6 +9,8 @@ namespace {
 // left to the process's end on purpose: at DLL unload COM may already be gone.
 IGlobalInterfaceTable* g_table = nullptr;
 INIT_ONCE g_tableOnce = INIT_ONCE_STATIC_INIT;
+// Interlocked.
+volatile LONG g_cookiesHeld = 0;
 
 BOOL CALLBACK CreateTable(PINIT_ONCE, PVOID, PVOID*)
 {
@@ -14,6 +18,22 @@ BOOL CALLBACK CreateTable(PINIT_ONCE, PVOID, PVOID*)
                      reinterpret_cast<void**>(&g_table));
     // A thread without COM cannot create it; a later caller tries again.
     return g_table != nullptr;
+}
+
+HRESULT Revoke(DWORD cookie, bool guarded) noexcept
+{
+    if (!cookie) return S_FALSE;
+    auto table = GetGlobalInterfaceTable();
+    if (!table) return CO_E_NOTINITIALIZED;
+    IGlobalInterfaceTable* git = table.Get();
+    HRESULT hr = E_UNEXPECTED;
+    if (guarded) {
+        Guarded([&] { hr = git->RevokeInterfaceFromGlobal(cookie); });
+    } else {
+        hr = git->RevokeInterfaceFromGlobal(cookie);
+    }
+    if (SUCCEEDED(hr)) InterlockedDecrement(&g_cookiesHeld);
+    return hr;
 }
 
 }  // namespace
@@ -31,15 +51,15 @@ HRESULT GitRegister(IUnknown* object, REFIID iid, DWORD* cookie) noexcept
     if (!object) return E_INVALIDARG;
     auto git = GetGlobalInterfaceTable();
     if (!git) return CO_E_NOTINITIALIZED;
-    return git->RegisterInterfaceInGlobal(object, iid, cookie);
+    const HRESULT hr = git->RegisterInterfaceInGlobal(object, iid, cookie);
+    if (SUCCEEDED(hr)) InterlockedIncrement(&g_cookiesHeld);
+    return hr;
 }
 
-HRESULT GitRevoke(DWORD cookie) noexcept
-{
-    if (!cookie) return S_FALSE;
-    auto git = GetGlobalInterfaceTable();
-    if (!git) return CO_E_NOTINITIALIZED;
-    return git->RevokeInterfaceFromGlobal(cookie);
-}
+HRESULT GitRevoke(DWORD cookie) noexcept { return Revoke(cookie, false); }
+
+HRESULT GitRevokeGuarded(DWORD cookie) noexcept { return Revoke(cookie, true); }
+
+LONG GitCookiesHeld() noexcept { return InterlockedCompareExchange(&g_cookiesHeld, 0, 0); }
 
 }  // namespace BaseKF

@@ -17,6 +17,11 @@ ComPtr<IGlobalInterfaceTable> GetGlobalInterfaceTable() noexcept;
 
 HRESULT GitRegister(IUnknown* object, REFIID iid, DWORD* cookie) noexcept;
 HRESULT GitRevoke(DWORD cookie) noexcept;
+// The same with the table's call under the exception guard, for a cookie whose object may be
+// in a bad way (a fault inside gives E_UNEXPECTED).
+HRESULT GitRevokeGuarded(DWORD cookie) noexcept;
+// Registrations made through GitRegister and not yet revoked through GitRevoke.
+LONG GitCookiesHeld() noexcept;
 
 // A new reference valid in the calling thread's apartment, or null.
 template <class T>

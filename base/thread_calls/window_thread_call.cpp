@@ -169,6 +169,14 @@ public:
         return it == records_.end() ? ThreadHooks{} : it->second;
     }
 
+    size_t Installed() noexcept
+    {
+        CsLock lock(lock_);
+        size_t installed = 0;
+        for (const auto& [thread, hooks] : records_) installed += (hooks.getMessage ? 1 : 0) + (hooks.callWindowProcedure ? 1 : 0);
+        return installed;
+    }
+
 private:
     static void Unhook(const ThreadHooks& hooks) noexcept
     {
@@ -490,6 +498,8 @@ bool IsThreadLocked(DWORD threadId) noexcept
 }
 
 ThreadHooks HooksOfThread(DWORD threadId) noexcept { return State().hooks.Of(threadId); }
+
+size_t InstalledThreadCallHooks() noexcept { return State().hooks.Installed(); }
 
 size_t PendingCallsOfThread(DWORD threadId) noexcept { return State().pending.CountOf(threadId); }
 

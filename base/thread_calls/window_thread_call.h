@@ -119,6 +119,8 @@ struct ThreadHooks {
     ULONG useCount = 0;
 };
 ThreadHooks HooksOfThread(DWORD threadId) noexcept;
+// The hooks the table holds over all threads.
+size_t InstalledThreadCallHooks() noexcept;
 // How many calls wait in the queue for that thread.
 size_t PendingCallsOfThread(DWORD threadId) noexcept;
 

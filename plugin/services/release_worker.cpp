@@ -6,11 +6,11 @@
 #include <new>
 #include <utility>
 
+#include "base/global_interface_table.h"
 #include "base/seh_guard.h"
 #include "base/unique_any.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/release_hook.h"
-#include "plugin/frame/app_hook_module.h"
 #include "plugin/frame/settings.h"
 
 using namespace zpMSAA;
@@ -27,6 +27,9 @@ struct ReleaseItem {
     IUnknown* object;
     ReleaseItem* next;
 };
+
+// Items posted to the worker and not yet handled by it. Interlocked.
+volatile LONG g_queued = 0;
 
 // Ends the worker's loop.
 OVERLAPPED* const kStopPacket = reinterpret_cast<OVERLAPPED*>(~ULONG_PTR(0));
@@ -128,10 +131,12 @@ public:
             if (worker_) {
                 auto item = std::unique_ptr<ReleaseItem>(new (std::nothrow)
                                                              ReleaseItem{ownerThreadId, cookie, object, nullptr});
+                InterlockedIncrement(&g_queued);
                 if (item && PostQueuedCompletionStatus(port_.Get(), 0, 0, reinterpret_cast<OVERLAPPED*>(item.get()))) {
                     item.release();
                     return;
                 }
+                InterlockedDecrement(&g_queued);
             }
         }
         // The alternative mode leaves the registration in place, and with it the reference,
@@ -246,7 +251,10 @@ void ReleaseBatch(ReleaseItem* batch) noexcept
     for (ReleaseItem* item = batch; item; item = item->next) {
         if (item->cookie || item->object) ReleaseOnOwner(item);
     }
-    while (batch) delete std::exchange(batch, batch->next);
+    while (batch) {
+        delete std::exchange(batch, batch->next);
+        InterlockedDecrement(&g_queued);
+    }
 }
 
 DWORD WINAPI ReleaseWorkerMain(void* argument)
@@ -277,6 +285,8 @@ void StopReleaseWorker() noexcept { g_state.Stop(); }
 
 bool ReleaseWorkerRunning() noexcept { return g_state.Running(); }
 
+LONG ReleaseQueueLength() noexcept { return InterlockedCompareExchange(&g_queued, 0, 0); }
+
 void QueueRelease(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
 {
     if (cookie || object) g_state.Queue(ownerThreadId, cookie, object);
@@ -284,10 +294,7 @@ void QueueRelease(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
 
 void RevokeCookie(DWORD cookie) noexcept
 {
-    auto table = Module().GlobalInterfaceTable();
-    if (!table) return;
-    IGlobalInterfaceTable* git = table.Get();
-    BaseKF::Guarded([&] { git->RevokeInterfaceFromGlobal(cookie); });
+    BaseKF::GitRevokeGuarded(cookie);
 }
 
 }  // namespace zpOpenAppHook

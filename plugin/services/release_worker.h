@@ -24,6 +24,8 @@ void StartReleaseWorker() noexcept;
 // waited for. Releases queued from now on are revoked on the releasing thread.
 void StopReleaseWorker() noexcept;
 bool ReleaseWorkerRunning() noexcept;
+// Cookies queued for the worker and not yet revoked by it.
+LONG ReleaseQueueLength() noexcept;
 
 // The release hook: takes over one cookie registered by ownerThreadId (0: any thread) and one
 // reference that thread's object holds (either may be empty).

@@ -1,0 +1,31 @@
+#pragma once
+// What the plug-in holds at a moment, for the tests that check that nothing is left behind.
+// The DLL of the test build (the accounting product) exports ZpReadAccounting beside
+// GetModuleIntf; the shipped DLL does not. Plain data, so that a test program can read it
+// through the export without linking any of the plug-in.
+
+#include <windows.h>
+
+struct ZpAccounting {
+    LONG liveObjects;       // the module lock count: the plug-in's COM objects alive
+    LONG gitCookies;        // global-interface-table registrations not yet revoked
+    LONG frameworkObjects;  // the framework object registry's members
+    LONG connections;       // the connection registry's members (0 when it is gone)
+    LONG hooks;             // window hooks installed for calls on GUI threads
+    LONG releaseQueue;      // cookies queued for the release worker and not yet revoked
+    LONG releaseWorker;     // 1 while the release worker runs
+};
+
+// What stays alive from the first GetModuleIntf to the DLL's unload, when everything else is
+// released and Finalize called: the two live-object registries and the module-interface
+// singleton.
+constexpr LONG kZpResidentObjects = 3;
+
+using ZpReadAccountingFunction = HRESULT(__stdcall*)(ZpAccounting* out);
+
+namespace zpMSAAHook {
+
+// E_POINTER without out.
+HRESULT ReadAccounting(ZpAccounting* out) noexcept;
+
+}  // namespace zpMSAAHook
