@@ -20,6 +20,27 @@ BOOL CALLBACK CreateTable(PINIT_ONCE, PVOID, PVOID*)
     return g_table != nullptr;
 }
 
+HRESULT Register(IUnknown* object, REFIID iid, DWORD* cookie, bool guarded) noexcept
+{
+    if (!cookie) return E_POINTER;
+    *cookie = 0;
+    if (!object) return E_INVALIDARG;
+    auto table = GetGlobalInterfaceTable();
+    if (!table) return CO_E_NOTINITIALIZED;
+    IGlobalInterfaceTable* git = table.Get();
+    HRESULT hr = E_FAIL;
+    DWORD registered = 0;
+    if (guarded) {
+        Guarded([&] { hr = git->RegisterInterfaceInGlobal(object, iid, &registered); });
+    } else {
+        hr = git->RegisterInterfaceInGlobal(object, iid, &registered);
+    }
+    if (FAILED(hr)) return hr;
+    InterlockedIncrement(&g_cookiesHeld);
+    *cookie = registered;
+    return hr;
+}
+
 HRESULT Revoke(DWORD cookie, bool guarded) noexcept
 {
     if (!cookie) return S_FALSE;
@@ -44,16 +65,11 @@ ComPtr<IGlobalInterfaceTable> GetGlobalInterfaceTable() noexcept
     return ComPtr<IGlobalInterfaceTable>(g_table);
 }
 
-HRESULT GitRegister(IUnknown* object, REFIID iid, DWORD* cookie) noexcept
+HRESULT GitRegister(IUnknown* object, REFIID iid, DWORD* cookie) noexcept { return Register(object, iid, cookie, false); }
+
+HRESULT GitRegisterGuarded(IUnknown* object, REFIID iid, DWORD* cookie) noexcept
 {
-    if (!cookie) return E_POINTER;
-    *cookie = 0;
-    if (!object) return E_INVALIDARG;
-    auto git = GetGlobalInterfaceTable();
-    if (!git) return CO_E_NOTINITIALIZED;
-    const HRESULT hr = git->RegisterInterfaceInGlobal(object, iid, cookie);
-    if (SUCCEEDED(hr)) InterlockedIncrement(&g_cookiesHeld);
-    return hr;
+    return Register(object, iid, cookie, true);
 }
 
 HRESULT GitRevoke(DWORD cookie) noexcept { return Revoke(cookie, false); }

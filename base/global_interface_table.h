@@ -16,6 +16,9 @@ namespace BaseKF {
 ComPtr<IGlobalInterfaceTable> GetGlobalInterfaceTable() noexcept;
 
 HRESULT GitRegister(IUnknown* object, REFIID iid, DWORD* cookie) noexcept;
+// The same with the table's call under the exception guard, for a foreign object (a fault
+// inside gives E_FAIL).
+HRESULT GitRegisterGuarded(IUnknown* object, REFIID iid, DWORD* cookie) noexcept;
 HRESULT GitRevoke(DWORD cookie) noexcept;
 // The same with the table's call under the exception guard, for a cookie whose object may be
 // in a bad way (a fault inside gives E_UNEXPECTED).

@@ -181,16 +181,7 @@ HRESULT MSAACallEnumReset(IEnumVARIANT* enumerator) noexcept
 
 HRESULT MSAAGitRegisterElement(IAccessible* object, DWORD& cookie) noexcept
 {
-    cookie = 0;
-    if (!object) return E_INVALIDARG;
-    const auto git = BaseKF::GetGlobalInterfaceTable();
-    if (!git) return CO_E_NOTINITIALIZED;
-    IGlobalInterfaceTable* const table = git.Get();
-    DWORD registered = 0;
-    const HRESULT hr =
-        MSAAGuardedCall([&] { return table->RegisterInterfaceInGlobal(object, IID_IAccessible, &registered); });
-    if (SUCCEEDED(hr)) cookie = registered;
-    return hr;
+    return BaseKF::GitRegisterGuarded(object, IID_IAccessible, &cookie);
 }
 
 ComPtr<IAccessible> MSAAGitGetElement(DWORD cookie) noexcept

@@ -119,9 +119,12 @@ TEST_F(PluginAccounting, FollowsAListingAndComesBackToNothingAfterFinalize)
         ASSERT_EQ(objects->GetChildren(item.Get(), children.Ptr()), VARIANT_TRUE);
         const ZpAccounting listed = Read();
         EXPECT_GT(listed.liveObjects, before.liveObjects);
-        EXPECT_GT(listed.gitCookies, before.gitCookies) << "the items keep their elements as cookies";
         EXPECT_GT(listed.frameworkObjects, before.frameworkObjects);
         EXPECT_EQ(listed.hooks, 0) << "the GUI thread's hooks go with the last call on it";
+        // A script object's parts register the element at once: engine threads call them.
+        ComPtr<IDispatch> script;
+        ASSERT_EQ(item.As<IzpObject>()->get_Instance(script.Put()), S_OK);
+        EXPECT_GT(Read().gitCookies, listed.gitCookies);
     }
     extension->Finalize();
     extension = nullptr;
