@@ -20,26 +20,25 @@ std::wstring ProgramName(HANDLE process, unsigned long id)
     return slash == std::wstring::npos ? full : full.substr(slash + 1);
 }
 
-struct WindowSearch {
+struct WindowCount {
     DWORD processId;
-    bool found;
+    size_t visible;
 };
 
-BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM search)
+BOOL CALLBACK CountVisibleWindow(HWND window, LPARAM count)
 {
-    auto* s = reinterpret_cast<WindowSearch*>(search);
+    auto* c = reinterpret_cast<WindowCount*>(count);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != s->processId || !IsWindowVisible(window)) return TRUE;
-    s->found = true;
-    return FALSE;
+    if (owner == c->processId && IsWindowVisible(window)) ++c->visible;
+    return TRUE;
 }
 
-bool ShowsWindow(DWORD processId)
+size_t VisibleWindows(DWORD processId)
 {
-    WindowSearch search{processId, false};
-    EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    WindowCount count{processId, 0};
+    EnumWindows(CountVisibleWindow, reinterpret_cast<LPARAM>(&count));
+    return count.visible;
 }
 
 // A 32-bit agent enters only a 32-bit program.
@@ -116,14 +115,28 @@ void TargetProcess::ExpectRunning() const
 
 void TargetProcess::AwaitWindow(DWORD timeoutMs) const
 {
+    // A program often opens several windows, from several threads, one after the other: the
+    // inspection starts once the number of visible windows has stayed the same for a moment.
+    constexpr DWORD kSettledMs = 300;
     const DWORD start = GetTickCount();
     WaitForInputIdle(process_.Get(), timeoutMs);
+    size_t seen = 0;
+    DWORD seenSince = start;
     for (;;) {
         ExpectRunning();
-        if (ShowsWindow(id_)) return;
-        if (GetTickCount() - start >= timeoutMs)
+        const DWORD now = GetTickCount();
+        const size_t visible = VisibleWindows(id_);
+        if (visible != seen) {
+            seen = visible;
+            seenSince = now;
+        } else if (seen > 0 && now - seenSince >= kSettledMs) {
+            return;
+        }
+        if (now - start >= timeoutMs) {
+            if (seen > 0) return;
             throw InspectError(ExitCode::NoAnswer, name_ + L" (process " + std::to_wstring(id_) + L") showed no window within " +
                                                        std::to_wstring(timeoutMs) + L" ms");
+        }
         WaitForSingleObject(process_.Get(), 50);
     }
 }

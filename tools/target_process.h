@@ -23,8 +23,9 @@ public:
     TargetProcess(TargetProcess&&) noexcept = default;
     TargetProcess& operator=(TargetProcess&&) noexcept = default;
 
-    // Until the program shows a visible top-level window and takes input. Throws
-    // ExitCode::TargetExited when it ends first, ExitCode::NoAnswer after timeoutMs.
+    // Until the program shows its visible top-level windows (their number settled) and takes
+    // input. Throws ExitCode::TargetExited when it ends first, ExitCode::NoAnswer when no
+    // window shows within timeoutMs.
     void AwaitWindow(DWORD timeoutMs) const;
 
     // Runs function(argument) on a new thread in the program and waits for it; the thread's
