@@ -198,4 +198,36 @@ TEST_F(TreeWindowTest, WindowsOfOneCaptionButOfDifferentTypesAreNotNumberedToget
     EXPECT_EQ(GroupIndex(two.Get()), 1);
 }
 
+// The moniker holds the type name of the role table, not the one the window's styles refine it
+// to: a window object of the client role gives a "Client" moniker whatever type it becomes.
+TEST_F(TreeWindowTest, TheMonikerHoldsTheRoleTypeNameNotTheRefinedOne)
+{
+    struct Case {
+        const char* label;
+        DWORD style;
+        const wchar_t* typeName;
+    };
+    const Case cases[] = {
+        {"framed", WS_OVERLAPPEDWINDOW, L"Form"},
+        {"pop-up with border and system menu", WS_POPUP | WS_BORDER | WS_SYSMENU, L"Popup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        zpFixtures::WindowLayout layout;
+        layout.className = L"ZpTreeWindowTest";
+        layout.title = L"Ledger";
+        layout.style = c.style;
+        layout.window = Element::Object(ROLE_SYSTEM_CLIENT, std::wstring(L"Ledger"));
+        layout.window->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, std::wstring(L"OK")));
+        zpFixtures::FixtureWindow window(layout);
+        const ComPtr<IDispatch> item = WindowItem(window);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(TypeNameOf(item.Get()), c.typeName);
+        UniqueBstr moniker;
+        EXPECT_EQ(item.As<IzpObject>()->get_Moniker(moniker.Put()), S_OK);
+        EXPECT_EQ(moniker.Str(),
+                  L"MSAA" + std::to_wstring(reinterpret_cast<LONG_PTR>(window.Hwnd())) + L"!Client,Ledger,W,");
+    }
+}
+
 }  // namespace
