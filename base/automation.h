@@ -96,6 +96,18 @@ public:
         return v;
     }
 
+    // Takes over one reference of an interface without calling it: type is VT_DISPATCH (object
+    // is then the object's IDispatch) or VT_UNKNOWN; null gives VT_EMPTY.
+    static ScopedVariant AttachInterface(VARTYPE type, IUnknown* object) noexcept
+    {
+        ScopedVariant v;
+        if (object) {
+            v.v_.vt = type;
+            v.v_.punkVal = object;
+        }
+        return v;
+    }
+
     // Replaces the value with a copy of source; throws on failure.
     void Copy(const VARIANT& source)
     {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/automation.h"
 #include "base/objects/global_object.h"
 #include "base/objects/release_and_dispose.h"
 #include "base/seh_guard.h"
@@ -38,14 +39,16 @@ public:
             if ((argument.vt != VT_DISPATCH && argument.vt != VT_UNKNOWN) || !argument.punkVal) continue;
             ComPtr<IUnknown> wrapper;
             ThrowIfFailed(MakeGlobalObject(argument.punkVal, wrapper.Put()));
-            IUnknown* replacement = nullptr;
+            ScopedVariant replacement;
             if (argument.vt == VT_DISPATCH) {
-                ThrowIfFailed(wrapper->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&replacement)));
+                ComPtr<IDispatch> dispatch;
+                ThrowIfFailed(wrapper.As(IID_IDispatch, reinterpret_cast<void**>(dispatch.Put())));
+                replacement = ScopedVariant::AttachInterface(VT_DISPATCH, dispatch.Detach());
             } else {
-                replacement = wrapper.Detach();
+                replacement = ScopedVariant::AttachInterface(VT_UNKNOWN, wrapper.Detach());
             }
-            argument.punkVal->Release();
-            argument.punkVal = replacement;
+            VariantClear(&argument);
+            replacement.MoveTo(&argument);
         }
     }
 
@@ -85,23 +88,6 @@ bool QueryGuarded(IUnknown* object, REFIID iid, void** out) noexcept
 }
 
 }  // namespace
-
-// The parameters of a cross-thread Invoke; on the caller's stack. The step that uses it owns
-// nothing with a destructor across the target's call.
-struct CkfDispatchWindowSynchronized::InvokeCall {
-    CkfDispatchWindowSynchronized* self;
-    IDispatch* target;
-    DISPID id;
-    const IID* iid;
-    LCID locale;
-    WORD flags;
-    DISPPARAMS* params;
-    VARIANT* result;
-    EXCEPINFO* exception;
-    UINT* argumentError;
-    HRESULT hr;
-    bool handedBack;
-};
 
 void CkfDispatchWindowSynchronized::Attach(IDispatch* object, HWND window)
 {
@@ -179,20 +165,11 @@ bool CkfDispatchWindowSynchronized::HandBack(VARIANT& value) noexcept
             // it is and is not ours to dispose.
             if (!SameObject(handed.Get(), object.Get())) KeepChild(handed.Get());
         }
-        value.punkVal = handed.Detach();
-        value.vt = type;
+        ScopedVariant::AttachInterface(type, handed.Detach()).MoveTo(&value);
     } catch (...) {
         // A pointer valid only in the window thread's apartment must not reach the caller.
     }
     return true;
-}
-
-void CkfDispatchWindowSynchronized::RunInvoke(void* argument)
-{
-    auto* call = static_cast<InvokeCall*>(argument);
-    call->hr = call->target->Invoke(call->id, *call->iid, call->locale, call->flags, call->params, call->result,
-                                    call->exception, call->argumentError);
-    if (call->result) call->handedBack = call->self->HandBack(*call->result);
 }
 
 HRESULT CkfDispatchWindowSynchronized::Borrow(REFIID iid, void** out)
@@ -202,10 +179,10 @@ HRESULT CkfDispatchWindowSynchronized::Borrow(REFIID iid, void** out)
     return target->QueryInterface(iid, out);
 }
 
+// This wrapper answers E_INVALIDARG for a null out pointer (its type information calls alike).
 STDMETHODIMP CkfDispatchWindowSynchronized::GetTypeInfoCount(UINT* count)
 {
-    ZP_RETURN_IF_FAILED(InitOutOr(E_INVALIDARG, count));
-    return ComBoundary([&] {
+    return ComMethodOr(E_INVALIDARG, Out(count), [&] {
         auto target = Target();
         if (!target) return E_FAIL;
         IDispatch* dispatch = target.Get();
@@ -214,10 +191,10 @@ STDMETHODIMP CkfDispatchWindowSynchronized::GetTypeInfoCount(UINT* count)
     });
 }
 
+// A null out pointer answers E_INVALIDARG, as GetTypeInfoCount does.
 STDMETHODIMP CkfDispatchWindowSynchronized::GetTypeInfo(UINT index, LCID locale, ITypeInfo** out)
 {
-    ZP_RETURN_IF_FAILED(InitOutOr(E_INVALIDARG, out));
-    return ComBoundary([&] {
+    return ComMethodOr(E_INVALIDARG, Out(out), [&] {
         auto target = Target();
         if (!target) return E_FAIL;
         IDispatch* dispatch = target.Get();
@@ -262,11 +239,18 @@ STDMETHODIMP CkfDispatchWindowSynchronized::Invoke(DISPID id, REFIID iid, LCID l
         if (OnWindowThread()) return target->Invoke(id, iid, locale, flags, params, result, exception, argumentError);
         ArgumentCopy copy(params);
         copy.WrapInterfaces();
-        InvokeCall call{this, target.Get(), id, &iid, locale, flags, copy.Params(), result, exception, argumentError,
-                        E_FAIL, true};
+        IDispatch* dispatch = target.Get();
+        DISPPARAMS* copied = copy.Params();
+        bool handedBack = true;
+        // The step owns nothing with a destructor across the target's call.
+        auto call = [&] {
+            const HRESULT hr = dispatch->Invoke(id, iid, locale, flags, copied, result, exception, argumentError);
+            if (result) handedBack = HandBack(*result);
+            return hr;
+        };
+        const HRESULT hr = CallOnWindowThread(false, window_, call);
         // A fault in the hand-back counts as a fault of the step.
-        if (!RunOnWindowThread(window_, RunInvoke, &call) || !call.handedBack) return RPC_E_TIMEOUT;
-        return call.hr;
+        return handedBack ? hr : RPC_E_TIMEOUT;
     });
 }
 
@@ -291,9 +275,9 @@ STDMETHODIMP CkfDispatchWindowSynchronized::Dispose()
 
 HRESULT CreateSynchronizedDispatch(IDispatch* object, HWND window, IDispatch** out) noexcept
 {
-    if (!object || !out) return E_INVALIDARG;
-    *out = nullptr;
-    return ComBoundary([&] {
+    if (!object) return E_INVALIDARG;
+    // Null arguments of the creation answer E_INVALIDARG alike.
+    return ComMethodOr(E_INVALIDARG, Out(out), [&] {
         IkfWindowSynchronized* marker = nullptr;
         if (!QueryGuarded(object, __uuidof(IkfWindowSynchronized), reinterpret_cast<void**>(&marker))) return E_FAIL;
         if (ComPtr<IkfWindowSynchronized>::Attach(marker)) {

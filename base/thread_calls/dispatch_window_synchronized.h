@@ -36,9 +36,6 @@ public:
     STDMETHODIMP Dispose() override;
 
 private:
-    struct InvokeCall;
-    static void RunInvoke(void* call);
-
     ComPtr<IDispatch> Target() noexcept;
     bool OnWindowThread() const noexcept { return GetCurrentThreadId() == windowThread_; }
     // Whether an object the target handed back carries this wrapper's key; false when asking
