@@ -80,7 +80,8 @@ void STDMETHODCALLTYPE CzpCustomModule::GetKey(GUID* key)
 
 STDMETHODIMP CzpCustomModule::GetDescription(BSTR* description)
 {
-    return BaseKF::InitOutOr(E_INVALIDARG, description);
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(description), [] { return S_OK; });
 }
 
 DWORD CzpCustomModule::CacheKey(HWND window) noexcept

@@ -46,8 +46,7 @@ HRESULT CopyOut(BSTR source, BSTR* out)
 // A text of the object's own; E_INVALIDARG for a null out pointer.
 HRESULT FixedText(const wchar_t* text, BSTR* out)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, out));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(out), [&] {
         *out = UniqueBstr::From(text).Release();
         return S_OK;
     });
@@ -219,8 +218,7 @@ bool CzpMSAACustomObject<Face>::ElementExists()
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::get_Exists(VARIANT_BOOL* exists)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(exists));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(exists), [&] {
         *exists = ElementExists() ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });
@@ -229,27 +227,31 @@ STDMETHODIMP CzpMSAACustomObject<Face>::get_Exists(VARIANT_BOOL* exists)
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::get_Moniker(BSTR* moniker)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, moniker));
-    if (!moniker_) return E_FAIL;
-    return CopyOut(moniker_.Get(), moniker);
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(moniker), [&] {
+        if (!moniker_) return E_FAIL;
+        return CopyOut(moniker_.Get(), moniker);
+    });
 }
 
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::get_Id(LONG* id)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(id));
-    *id = id_;
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(id), [&] {
+        *id = id_;
+        return S_OK;
+    });
 }
 
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::Module(IzpModule** module)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(module));
-    ComPtr<IUnknown> internal;
-    GetInternalObject(internal.Put());
-    *module = internal ? internal.template As<IzpModule>().Detach() : nullptr;
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(module), [&] {
+        ComPtr<IUnknown> internal;
+        GetInternalObject(internal.Put());
+        *module = internal ? internal.template As<IzpModule>().Detach() : nullptr;
+        return S_OK;
+    });
 }
 
 template <class Face>
@@ -270,8 +272,7 @@ UniqueBstr CzpMSAACustomObject<Face>::RoleText()
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::SimpleMoniker(BSTR* moniker)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(moniker));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(moniker), [&] {
         UniqueBstr name;
         ZP_RETURN_IF_FAILED(this->get_Name(name.Put()));
         *moniker = UniqueBstr::From(name.Str() + L"," + RoleText().Str()).Release();
@@ -282,16 +283,17 @@ STDMETHODIMP CzpMSAACustomObject<Face>::SimpleMoniker(BSTR* moniker)
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetChildID(LONG* childId)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(childId));
-    *childId = childId_;
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(childId), [&] {
+        *childId = childId_;
+        return S_OK;
+    });
 }
 
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetAccessible(IAccessible** accessible)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, accessible));
-    return BaseKF::ComBoundary([&] {
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(accessible), [&] {
         *accessible = Accessible().Detach();
         return S_OK;
     });
@@ -309,8 +311,7 @@ ComPtr<IzpMSAAObject> CzpMSAACustomObject<Face>::ElementAtPoint(POINT point)
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetObjectFromPoint(LONG x, LONG y, IzpMSAAObject** found)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(found));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(found), [&] {
         *found = ElementAtPoint(POINT{x, y}).Detach();
         return S_OK;
     });
@@ -319,19 +320,20 @@ STDMETHODIMP CzpMSAACustomObject<Face>::GetObjectFromPoint(LONG x, LONG y, IzpMS
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetObjectGeneration(IzpMSAAObjectGeneration** generation)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(generation));
-    generation_.CopyTo(generation);
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(generation), [&] {
+        generation_.CopyTo(generation);
+        return S_OK;
+    });
 }
 
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetInternalObject(IUnknown** internal)
 {
-    if (!internal) return E_POINTER;
-    *internal = nullptr;
-    const ComPtr<IzpModule> module = HeldModule();
-    if (module) module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(internal));
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(internal), [&] {
+        const ComPtr<IzpModule> module = HeldModule();
+        if (module) module->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(internal));
+        return S_OK;
+    });
 }
 
 template <class Face>
@@ -351,10 +353,12 @@ STDMETHODIMP CzpMSAACustomObject<Face>::ObjectDestroyed()
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::HasIdentifier(VARIANT_BOOL* hasIdentifier)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, hasIdentifier));
-    CsLock hold(this->ObjectLock());
-    *hasIdentifier = itemName_.Length() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(hasIdentifier), [&] {
+        CsLock hold(this->ObjectLock());
+        *hasIdentifier = itemName_.Length() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 
 template <class Face>
@@ -366,15 +370,18 @@ STDMETHODIMP CzpMSAACustomObject<Face>::GetCallTypeName(BSTR* callTypeName)
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetCallFlag(VARIANT_BOOL* flag)
 {
-    return BaseKF::InitOutOr(E_INVALIDARG, flag);
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(flag), [] { return S_OK; });
 }
 
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetParameterCount(LONG* count)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, count));
-    *count = 1;
-    return S_OK;
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(count), [&] {
+        *count = 1;
+        return S_OK;
+    });
 }
 
 template <class Face>
@@ -386,16 +393,16 @@ STDMETHODIMP CzpMSAACustomObject<Face>::GetParameterName(LONG, BSTR* parameterNa
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetMethodName(BSTR* methodName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(methodName));
-    CsLock hold(this->ObjectLock());
-    return CopyOut(itemName_.Get(), methodName);
+    return BaseKF::ComMethod(BaseKF::Out(methodName), [&] {
+        CsLock hold(this->ObjectLock());
+        return CopyOut(itemName_.Get(), methodName);
+    });
 }
 
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::GetObjectTypeName(BSTR* objectTypeName)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(objectTypeName));
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(objectTypeName), [&] {
         *objectTypeName = RoleText().Release();
         return S_OK;
     });
@@ -468,7 +475,11 @@ void CzpMSAAObjectWindow::InitWindow(IzpModule* module, IAccessible* accessible,
     InitObject(MSAAObjectInit{nullptr, module, accessible, CHILDID_SELF, moniker.Get()});
 }
 
-STDMETHODIMP CzpMSAAObjectWindow::get_Name(BSTR* name) { return BaseKF::InitOutOr(E_INVALIDARG, name); }
+STDMETHODIMP CzpMSAAObjectWindow::get_Name(BSTR* name)
+{
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(name), [] { return S_OK; });
+}
 
 STDMETHODIMP CzpMSAAObjectWindow::get_Instance(IDispatch** instance)
 {
@@ -481,23 +492,24 @@ STDMETHODIMP CzpMSAAObjectWindow::get_Instance(IDispatch** instance)
 
 STDMETHODIMP CzpMSAAObjectWindow::get_Exists(VARIANT_BOOL* exists)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, exists));
-    if (!IsWindow(window_)) return S_OK;
-    return CzpMSAACustomObject::get_Exists(exists);
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(exists), [&] {
+        if (!IsWindow(window_)) return S_OK;
+        return CzpMSAACustomObject::get_Exists(exists);
+    });
 }
 
 STDMETHODIMP CzpMSAAObjectWindow::get_Id(LONG* id)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOut(id));
-    *id = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window_));
-    return S_OK;
+    return BaseKF::ComMethod(BaseKF::Out(id), [&] {
+        *id = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window_));
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAAObjectWindow::GetObjectFromPoint(LONG x, LONG y, IzpMSAAObject** found)
 {
-    if (!found) return E_POINTER;
-    *found = nullptr;
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(found), [&] {
         const POINT point{x, y};
         RECT bounds{};
         if (!GetWindowRect(window_, &bounds) || !PtInRect(&bounds, point)) return S_OK;

@@ -170,8 +170,9 @@ STDMETHODIMP CzpMSAAObjectControl::GetInstanceHandle(LONG* handle, VARIANT_BOOL*
 
 STDMETHODIMP CzpMSAAObjectControl::get_Focused(VARIANT_BOOL* focused)
 {
-    // The engine asks the focus elsewhere; an element never claims it here.
-    return BaseKF::InitOutOr(E_INVALIDARG, focused);
+    // The engine asks the focus elsewhere; an element never claims it here. E_INVALIDARG for a
+    // null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(focused), [] { return S_OK; });
 }
 
 STDMETHODIMP CzpMSAAObjectControl::put_Focused(VARIANT_BOOL focused)
@@ -229,8 +230,8 @@ void CzpMSAAObjectWindowlessControl::InitFound(const MSAAObjectInit& init)
 
 STDMETHODIMP CzpMSAAObjectWindowlessControl::get_Exists(VARIANT_BOOL* exists)
 {
-    ZP_RETURN_IF_FAILED(BaseKF::InitOutOr(E_INVALIDARG, exists));
-    return BaseKF::ComBoundary([&] {
+    // E_INVALIDARG for a null out pointer, as the object model's contract says.
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(exists), [&] {
         const bool exist = ElementExists() && !(listener_ && listener_->GetChanged() != VARIANT_FALSE);
         *exists = exist ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;

@@ -43,7 +43,7 @@ STDMETHODIMP CzpWindowSpecificAccessibles::get_MSAADisp(IDispatch** native)
 
 STDMETHODIMP CzpWindowSpecificAccessibles::get_MSAA(IDispatch** views)
 {
-    return BaseKF::ComBoundary([&] {
+    return BaseKF::ComMethod(BaseKF::Out(views), [&] {
         ComPtr<IzpMSAADisp2> kept;
         {
             BaseKF::CsLock hold(ObjectLock());
@@ -55,7 +55,6 @@ STDMETHODIMP CzpWindowSpecificAccessibles::get_MSAA(IDispatch** views)
             if (!views_) views_ = ComPtr<IzpMSAADisp2>(static_cast<IzpMSAADisp2*>(made.Get()));
             kept = views_;
         }
-        ZP_RETURN_IF_FAILED(BaseKF::InitOut(views));
         return kept->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(views));
     });
 }
