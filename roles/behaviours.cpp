@@ -43,11 +43,9 @@ CzpMSAAObject::CzpMSAAObject(const RoleTarget& target) : ElementPart(target), ro
 
 STDMETHODIMP CzpMSAAObject::get_Caption(BSTR* caption)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element, caption));
-    return BaseKF::ComBoundary([&] {
+    return ElementMethod(BaseKF::Out(caption), [&](IAccessible* element) {
         BaseKF::UniqueBstr name;
-        MSAAGetName(element.Get(), ChildId(), name);
+        MSAAGetName(element, ChildId(), name);
         *caption = MSAAStripCaptionSuffix(role_, name.Get()).Release();
         return S_OK;
     });
@@ -57,19 +55,19 @@ STDMETHODIMP CzpMSAAObject::get_Description(BSTR* description) { return ReadText
 
 STDMETHODIMP CzpMSAAObject::DoDefaultAction()
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element));
-    return FAILED(MSAADoDefaultAction(element.Get(), ChildId())) ? E_NOTIMPL : S_OK;
+    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+        return FAILED(MSAADoDefaultAction(element, ChildId())) ? E_NOTIMPL : S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAAObject::get_Value(BSTR* value) { return ReadText(&MSAAGetValue, value); }
 
 STDMETHODIMP CzpMSAAObject::put_Value(BSTR value)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element));
-    MSAAPutValue(element.Get(), ChildId(), value);
-    return S_OK;
+    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+        MSAAPutValue(element, ChildId(), value);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAAObject::get_ReadOnly(VARIANT_BOOL* readOnly) { return StateBits(STATE_SYSTEM_READONLY, readOnly); }
@@ -80,18 +78,18 @@ CzpMSAAControl::CzpMSAAControl(const RoleTarget& target) : ElementPart(target), 
 
 STDMETHODIMP CzpMSAAControl::get_ControlIndex(LONG* index)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element, index));
-    *index = MSAAGetControlIndex(element.Get(), ChildId());
-    return S_OK;
+    return ElementMethod(BaseKF::Out(index), [&](IAccessible* element) {
+        *index = MSAAGetControlIndex(element, ChildId());
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAAControl::get_ControlIndexInGroup(LONG* index)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element, index));
-    *index = MSAAGetControlIndex(element.Get(), ChildId(), role_);
-    return S_OK;
+    return ElementMethod(BaseKF::Out(index), [&](IAccessible* element) {
+        *index = MSAAGetControlIndex(element, ChildId(), role_);
+        return S_OK;
+    });
 }
 
 // ---- Focus and selection ---------------------------------------------------------------------
@@ -103,10 +101,10 @@ STDMETHODIMP CzpMSAAObjectFocusable::get_Focused(VARIANT_BOOL* focused)
 
 STDMETHODIMP CzpMSAAObjectFocusable::SetFocus()
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element));
-    MSAASelect(element.Get(), ChildId(), SELFLAG_TAKEFOCUS);
-    return S_OK;
+    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+        MSAASelect(element, ChildId(), SELFLAG_TAKEFOCUS);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAAObjectSelectable::get_Selected(VARIANT_BOOL* selected)
@@ -116,10 +114,10 @@ STDMETHODIMP CzpMSAAObjectSelectable::get_Selected(VARIANT_BOOL* selected)
 
 STDMETHODIMP CzpMSAAObjectSelectable::put_Selected(VARIANT_BOOL selected)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element));
-    MSAASelect(element.Get(), ChildId(), selected == VARIANT_TRUE ? SELFLAG_TAKESELECTION : SELFLAG_REMOVESELECTION);
-    return S_OK;
+    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+        MSAASelect(element, ChildId(), selected == VARIANT_TRUE ? SELFLAG_TAKESELECTION : SELFLAG_REMOVESELECTION);
+        return S_OK;
+    });
 }
 
 // ---- Role parts ------------------------------------------------------------------------------
@@ -131,12 +129,12 @@ STDMETHODIMP CzpMSAAOutlineObject::get_Expanded(VARIANT_BOOL* expanded)
 
 STDMETHODIMP CzpMSAAOutlineObject::put_Expanded(VARIANT_BOOL expanded)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element));
-    const VARIANT_BOOL current =
-        (MSAAGetState(ChildId(), element.Get()) & STATE_SYSTEM_EXPANDED) ? VARIANT_TRUE : VARIANT_FALSE;
-    if (expanded == current) return S_OK;
-    return MSAADoDefaultAction(element.Get(), ChildId());
+    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+        const VARIANT_BOOL current =
+            (MSAAGetState(ChildId(), element) & STATE_SYSTEM_EXPANDED) ? VARIANT_TRUE : VARIANT_FALSE;
+        if (expanded == current) return S_OK;
+        return MSAADoDefaultAction(element, ChildId());
+    });
 }
 
 STDMETHODIMP CzpMSAAButtonObject::get_Default(VARIANT_BOOL* isDefault)
@@ -153,9 +151,9 @@ STDMETHODIMP CzpMSAAEditObject::get_Text(BSTR* text) { return ReadText(&MSAAGetV
 
 STDMETHODIMP CzpMSAAEditObject::put_Text(BSTR text)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element));
-    return MSAAPutValue(element.Get(), ChildId(), text);
+    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+        return MSAAPutValue(element, ChildId(), text);
+    });
 }
 
 STDMETHODIMP CzpMSAAMenuItemObject::get_Checked(VARIANT_BOOL* checked)
@@ -165,28 +163,28 @@ STDMETHODIMP CzpMSAAMenuItemObject::get_Checked(VARIANT_BOOL* checked)
 
 STDMETHODIMP CzpMSAACheckboxObject::get_State(LONG* state)
 {
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element, state));
-    const LONG bits = MSAAGetState(ChildId(), element.Get());
-    *state = (bits & STATE_SYSTEM_MIXED) ? kIndeterminate : (bits & STATE_SYSTEM_CHECKED) ? kChecked : kUnchecked;
-    return S_OK;
+    return ElementMethod(BaseKF::Out(state), [&](IAccessible* element) {
+        const LONG bits = MSAAGetState(ChildId(), element);
+        *state = (bits & STATE_SYSTEM_MIXED) ? kIndeterminate : (bits & STATE_SYSTEM_CHECKED) ? kChecked : kUnchecked;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CzpMSAACheckboxObject::put_State(LONG state)
 {
     // Compared without sign: a negative value is out of range too.
     if (static_cast<ULONG>(state) > kIndeterminate) return E_INVALIDARG;
-    BaseKF::ComPtr<IAccessible> element;
-    ZP_RETURN_IF_FAILED(Open(element));
-    // A click moves a check box on by one state, so two or three clicks may be needed; a box
-    // that does not move (read-only) ends after the attempts.
-    for (int attempt = 0; attempt < kCheckboxAttempts; ++attempt) {
-        LONG current = kUnchecked;
-        if (FAILED(get_State(&current)) || current == state) break;
-        if (FAILED(MSAADoDefaultAction(element.Get(), ChildId()))) break;
-        Sleep(kCheckboxSettleMs);
-    }
-    return S_OK;
+    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+        // A click moves a check box on by one state, so two or three clicks may be needed; a box
+        // that does not move (read-only) ends after the attempts.
+        for (int attempt = 0; attempt < kCheckboxAttempts; ++attempt) {
+            LONG current = kUnchecked;
+            if (FAILED(get_State(&current)) || current == state) break;
+            if (FAILED(MSAADoDefaultAction(element, ChildId()))) break;
+            Sleep(kCheckboxSettleMs);
+        }
+        return S_OK;
+    });
 }
 
 // ---- CzpMSAANativeOMDisp ---------------------------------------------------------------------

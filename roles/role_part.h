@@ -61,35 +61,37 @@ class ElementPart : public RolePart<Derived, Interface> {
 protected:
     explicit ElementPart(const RoleTarget& target) : bound_(target) {}
 
-    // The opening of every member: out values cleared (E_POINTER for a null one), then the
-    // element on the calling thread (E_FAIL without it).
-    template <class... Out>
-    HRESULT Open(BaseKF::ComPtr<IAccessible>& element, Out*... out) const noexcept
+    // The opening of every member: ComMethod's (out values cleared, E_POINTER for a null one),
+    // then the body gets the element on the calling thread (E_FAIL without it).
+    template <class... T, class Body>
+    HRESULT ElementMethod(BaseKF::OutValues<T...> out, Body&& body) const noexcept
     {
-        ZP_RETURN_IF_FAILED(BaseKF::InitOut(out...));
-        element = bound_.Fetch();
-        return element ? S_OK : E_FAIL;
+        return BaseKF::ComMethod(out, [&] {
+            const BaseKF::ComPtr<IAccessible> element = bound_.Fetch();
+            if (!element) return E_FAIL;
+            return body(element.Get());
+        });
     }
 
     // A member that tells whether any of the state bits is set.
     HRESULT StateBits(LONG bits, VARIANT_BOOL* out) const noexcept
     {
-        BaseKF::ComPtr<IAccessible> element;
-        ZP_RETURN_IF_FAILED(Open(element, out));
-        *out = (zpMSAA::MSAAGetState(ChildId(), element.Get()) & bits) ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        return ElementMethod(BaseKF::Out(out), [&](IAccessible* element) {
+            *out = (zpMSAA::MSAAGetState(ChildId(), element) & bits) ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        });
     }
 
     // A member that reads one text of the element; a failed read gives a null string.
     using TextRead = HRESULT (*)(IAccessible*, LONG, BaseKF::UniqueBstr&) noexcept;
     HRESULT ReadText(TextRead read, BSTR* out) const noexcept
     {
-        BaseKF::ComPtr<IAccessible> element;
-        ZP_RETURN_IF_FAILED(Open(element, out));
-        BaseKF::UniqueBstr text;
-        read(element.Get(), ChildId(), text);
-        *out = text.Release();
-        return S_OK;
+        return ElementMethod(BaseKF::Out(out), [&](IAccessible* element) {
+            BaseKF::UniqueBstr text;
+            read(element, ChildId(), text);
+            *out = text.Release();
+            return S_OK;
+        });
     }
 
     LONG ChildId() const noexcept { return bound_.ChildId(); }
