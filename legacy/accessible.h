@@ -28,7 +28,8 @@ namespace zpMSAAHook {
 
 class CzpCustomAccessible : public BaseKF::CkfFreeMarshaledWaitableObject,
                             public zpOpenAppHook::CMultiDispatchRoot,
-                            public zpOpenAppHook::IDispatchMultiImpl<CzpCustomAccessible, IzpAccessible> {
+                            public BaseKF::Implements<BaseKF::AlsoAnswers<
+                                zpOpenAppHook::IDispatchMultiImpl<CzpCustomAccessible, IzpAccessible>, IDispatch>> {
 public:
     // Done by the creator before the wrapper is handed out. The moniker is copied (null stays
     // null); the pivot window is passed to the services' child lists as the preferred window.
@@ -62,8 +63,7 @@ public:
     // IkfDisposable: disposes of the created objects, then of the kept location.
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries =
-        BaseKF::ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, BaseKF::Expose<IzpAccessible, IDispatch>>;
+    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 protected:
     CzpCustomAccessible() noexcept = default;

@@ -15,7 +15,8 @@ namespace zpMSAAHook {
 
 class CzpLocation : public BaseKF::CkfFreeMarshaledWaitableObject,
                     public zpOpenAppHook::CMultiDispatchRoot,
-                    public zpOpenAppHook::IDispatchMultiImpl<CzpLocation, IzpLocation> {
+                    public BaseKF::Implements<BaseKF::AlsoAnswers<
+                        zpOpenAppHook::IDispatchMultiImpl<CzpLocation, IzpLocation>, IDispatch>> {
 public:
     CzpLocation(BaseKF::ComPtr<IAccessible> accessible, LONG childId) noexcept
         : accessible_(std::move(accessible)), childId_(childId)
@@ -27,8 +28,7 @@ public:
     STDMETHODIMP get_Width(LONG* width) override;
     STDMETHODIMP get_Height(LONG* height) override;
 
-    using InterfaceEntries =
-        BaseKF::ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, BaseKF::Expose<IzpLocation, IDispatch>>;
+    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     // Read-only after construction.

@@ -24,7 +24,8 @@ struct CGenerationKeyLess {
     bool operator()(std::wstring_view a, std::wstring_view b) const noexcept { return BaseKF::LessIgnoringAsciiCase(a, b); }
 };
 
-class CzpMSAAObjectGeneration : public BaseKF::CkfFreeMarshaledAutoIntfObject, public IzpMSAAObjectGeneration {
+class CzpMSAAObjectGeneration : public BaseKF::CkfFreeMarshaledAutoIntfObject,
+                                public BaseKF::Implements<IzpMSAAObjectGeneration> {
 public:
     void STDMETHODCALLTYPE IncGeneration() override;
     LONG STDMETHODCALLTYPE GetGeneration() override;
@@ -34,8 +35,7 @@ public:
     void STDMETHODCALLTYPE RegisterChild(BSTR key) override;
     LONG STDMETHODCALLTYPE CheckMoniker(BSTR key) override;
 
-    using InterfaceEntries =
-        BaseKF::ExtendMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries, BaseKF::Expose<IzpMSAAObjectGeneration>>;
+    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries>;
 
 private:
     // Under ObjectLock(). The null key is a key of its own.
@@ -45,15 +45,14 @@ private:
 };
 
 class CzpMSAAObjectGenerationListener : public BaseKF::CkfFreeMarshaledAutoIntfObject,
-                                        public IzpMSAAObjectGenerationListener {
+                                        public BaseKF::Implements<IzpMSAAObjectGenerationListener> {
 public:
     // Done once by the creator right after creation, before the listener is handed out.
     void Init(IzpMSAAObjectGeneration* record, BSTR key) noexcept;
 
     VARIANT_BOOL STDMETHODCALLTYPE GetChanged() override;
 
-    using InterfaceEntries = BaseKF::ExtendMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries,
-                                               BaseKF::Expose<IzpMSAAObjectGenerationListener>>;
+    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries>;
 
 private:
     // Written by Init only; read-only afterwards.

@@ -13,7 +13,7 @@
 
 namespace zpMSAAHook {
 
-class CzpSelectionCollection : public BaseKF::CkfFreeMarshaledWaitableObject, public IDispatch {
+class CzpSelectionCollection : public BaseKF::CkfFreeMarshaledWaitableObject, public BaseKF::Implements<IDispatch> {
 public:
     using Items = std::vector<BaseKF::ScopedVariant>;
 
@@ -32,7 +32,7 @@ public:
     // IkfDisposable
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries = BaseKF::ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, BaseKF::Expose<IDispatch>>;
+    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     std::shared_ptr<const Items> Snapshot();

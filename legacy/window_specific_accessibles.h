@@ -17,9 +17,11 @@
 
 namespace zpMSAAHook {
 
-class CzpWindowSpecificAccessibles : public BaseKF::CkfFreeMarshaledWaitableObject,
-                                     public zpOpenAppHook::CMultiDispatchRoot,
-                                     public zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles, IzpMSAADisp> {
+class CzpWindowSpecificAccessibles
+    : public BaseKF::CkfFreeMarshaledWaitableObject,
+      public zpOpenAppHook::CMultiDispatchRoot,
+      public BaseKF::Implements<BaseKF::AlsoAnswers<
+          zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles, IzpMSAADisp>, IDispatch>> {
 public:
     explicit CzpWindowSpecificAccessibles(HWND window) noexcept : window_(window) {}
 
@@ -29,8 +31,7 @@ public:
     // IkfDisposable: revokes the native object, disposes of the views object.
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries =
-        BaseKF::ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, BaseKF::Expose<IzpMSAADisp, IDispatch>>;
+    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     const HWND window_;  // read-only
@@ -39,9 +40,11 @@ private:
     BaseKF::ComPtr<IzpMSAADisp2> views_;
 };
 
-class CzpWindowSpecificAccessibles2 : public BaseKF::CkfFreeMarshaledWaitableObject,
-                                      public zpOpenAppHook::CMultiDispatchRoot,
-                                      public zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles2, IzpMSAADisp2> {
+class CzpWindowSpecificAccessibles2
+    : public BaseKF::CkfFreeMarshaledWaitableObject,
+      public zpOpenAppHook::CMultiDispatchRoot,
+      public BaseKF::Implements<BaseKF::AlsoAnswers<
+          zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles2, IzpMSAADisp2>, IDispatch>> {
 public:
     explicit CzpWindowSpecificAccessibles2(HWND window) noexcept : window_(window) {}
 
@@ -51,8 +54,7 @@ public:
     // IkfDisposable: disposes of the window wrapper, then of the client wrapper.
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries =
-        BaseKF::ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, BaseKF::Expose<IzpMSAADisp2, IDispatch>>;
+    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     HRESULT WrapperOf(LONG objectId, BaseKF::ComPtr<IzpAccessible>& slot, IDispatch** out);
