@@ -29,6 +29,7 @@ TEST(Identifiers, MakeIdentifier)
         {L"File...", L"File"},
         {L"&Save as", L"Save_as"},
         {L"a\t+ _b", L"a_b"},
+        {L"tab\tstop", L"tab_stop"},
         {L"123", L""},
         {L"x123", L"x123"},
         {L" 1a", L"_1a"},

@@ -230,4 +230,18 @@ TEST_F(TreeWindowTest, TheMonikerHoldsTheRoleTypeNameNotTheRefinedOne)
     }
 }
 
+// The identifier follows the caption only while there is one: a caption that goes empty or
+// blank leaves the last one.
+TEST_F(TreeWindowTest, ACaptionThatGoesEmptyLeavesTheLastIdentifier)
+{
+    auto frame = Framed(L"Invoice");
+    const ComPtr<IDispatch> item = WindowItem(*frame);
+    ASSERT_TRUE(item);
+    for (const wchar_t* caption : {L"", L"   "}) {
+        SCOPED_TRACE(testing::Message() << "caption \"" << caption << "\"");
+        frame->Run([&] { frame->Layout().window->name = caption; });
+        EXPECT_EQ(Identifier(item.Get()), L"Invoice");
+    }
+}
+
 }  // namespace
