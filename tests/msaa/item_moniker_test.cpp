@@ -41,6 +41,8 @@ TEST(ItemMoniker, Composition)
          ScopedVariant::OfI4(1), L"MSAA1234!Client,Main,"},
         {"no identifier", L"MSAA1234W,", ROLE_SYSTEM_GROUPING, L"Grouping", ScopedVariant(), ScopedVariant::OfI4(3),
          L"MSAA1234W,!Grouping,3,"},
+        {"empty caption", L"P", ROLE_SYSTEM_PUSHBUTTON, L"Button", ScopedVariant::OfString(L""), ScopedVariant::OfI4(1),
+         L"P!Button,"},
         {"group index 0", L"P", ROLE_SYSTEM_LISTITEM, L"ListItem", ScopedVariant::OfString(L"a"),
          ScopedVariant::OfI4(0), L"P!ListItem,a,"},
         {"nested", L"MSAA1234W,!List,Fruit,", ROLE_SYSTEM_LISTITEM, L"ListItem", ScopedVariant::OfString(L"Apple"),

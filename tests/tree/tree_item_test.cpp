@@ -98,6 +98,18 @@ TEST_F(TreeItemTest, SiblingsOfOneCaptionAreNumberedByType)
     EXPECT_EQ(GroupIndexOf(children[2].Get()), 2) << "the second edit";
 }
 
+// The control index of nameless siblings is counted per type name: a nameless check box between
+// two nameless buttons does not move the second button's number.
+TEST_F(TreeItemTest, NamelessSiblingsAreCountedByType)
+{
+    Serve(Panel({Child(ROLE_SYSTEM_PUSHBUTTON, std::nullopt, 0), Child(ROLE_SYSTEM_CHECKBUTTON, std::nullopt, 1),
+                 Child(ROLE_SYSTEM_PUSHBUTTON, std::nullopt, 2)}));
+    auto root = RootItem();
+    const std::wstring base = MonikerOf(root.Get());
+    EXPECT_EQ(MonikersOf(ChildrenOf(root.Get())),
+              (Monikers{base + L"!Button,0,", base + L"!CheckBox,0,", base + L"!Button,1,"}));
+}
+
 TEST_F(TreeItemTest, ChildAddedInTheMiddleComesLastAndEarlierItemsStopExisting)
 {
     Serve(ThreeButtons());
