@@ -36,7 +36,11 @@ std::string Figures(const Stats& stats)
 
 std::string Times(double ratio)
 {
-    return Fixed(ratio, ratio < 10 ? 2 : 1) + "x";
+    // At least two significant digits, so that a small ratio (the out-of-process row) never
+    // reads as 0.00x.
+    int decimals = ratio < 10 ? 2 : 1;
+    for (double r = ratio; r > 0 && r < 0.1 && decimals < 6; r *= 10) ++decimals;
+    return Fixed(ratio, decimals) + "x";
 }
 
 double Ratio(const Stats& a, const Stats& b)
