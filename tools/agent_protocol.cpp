@@ -9,7 +9,7 @@ namespace zpInspect {
 namespace {
 
 constexpr wchar_t kPipePrefix[] = L"\\\\.\\pipe\\zpInspectAgent.";
-// Deeper element trees are not walked (TreeWalker); a message nesting deeper is malformed.
+// Deeper element trees are not walked (ModuleWalker); a message nesting deeper is malformed.
 constexpr int kMaxNesting = 1024;
 
 class ByteWriter {
@@ -195,6 +195,8 @@ void WriteElement(ByteWriter& w, const ElementNode& node)
     if (node.details) WriteDetails(w, *node.details);
     w.Bool(node.childrenNotListed);
     w.I64(node.sameAs);
+    WriteValue(w, node.objectId);
+    w.Text(node.role);
     w.U32(static_cast<std::uint32_t>(node.children.size()));
     for (const ElementNode& child : node.children) WriteElement(w, child);
 }
@@ -212,6 +214,8 @@ ElementNode ReadElement(ByteReader& r, int nesting)
     if (r.Bool()) node.details = ReadDetails(r);
     node.childrenNotListed = r.Bool();
     node.sameAs = static_cast<long>(r.I64());
+    node.objectId = ReadValue(r);
+    node.role = r.Text();
     node.children.reserve(r.Count(8));
     for (size_t i = node.children.capacity(); i > 0; --i) node.children.push_back(ReadElement(r, nesting + 1));
     return node;
@@ -240,6 +244,7 @@ std::string EncodeRequest(const InspectRequest& request)
     ByteWriter w;
     w.Text(request.productDirectory);
     w.Text(request.classPattern);
+    w.Bool(request.legacy);
     w.Text(request.window);
     w.I64(request.depth);
     w.Bool(request.details);
@@ -254,6 +259,7 @@ InspectRequest DecodeRequest(const std::string& bytes)
     InspectRequest request;
     request.productDirectory = r.Text();
     request.classPattern = r.Text();
+    request.legacy = r.Bool();
     request.window = r.Text();
     request.depth = static_cast<int>(r.I64());
     request.details = r.Bool();

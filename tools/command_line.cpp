@@ -47,7 +47,9 @@ const std::vector<OptionRow>& OptionRows()
          [](Options& o, const std::wstring&) { o.list = true; }},
         {L"--timeout", L"MS", L"the plug-in's call time-out: how long a GUI thread may take to answer (default 3000)",
          [](Options& o, const std::wstring& v) { o.timeoutMs = ParseNumber(L"--timeout", v, 100, 600000); }},
-        {L"--class", L"PATTERN", L"the tree module's class pattern option (default: the demo's classes; * for another program)",
+        {L"--legacy", nullptr, L"walk the windows through the legacy module: item name, Id, role, state, rectangle",
+         [](Options& o, const std::wstring&) { o.legacy = true; }},
+        {L"--class", L"PATTERN", L"the walked module's class pattern option (default: the demo's classes; * for another program)",
          [](Options& o, const std::wstring& v) { o.classPattern = v; }},
         {L"--window", L"WINDOW", L"only the windows with this title, class name or handle (decimal or 0x...)",
          [](Options& o, const std::wstring& v) { o.window = v; }},
@@ -127,7 +129,7 @@ std::wstring UsageText()
         L"usage: " + CommandName() + L" [options]\n"
         L"Loads the plug-in as the engine does, in the built-in demo application or, with --launch or\n"
         L"--pid, inside another program, and prints every window's elements as the tree module hands\n"
-        L"them to the engine.\n\noptions:\n";
+        L"them to the engine (with --legacy, as the legacy module hands them).\n\noptions:\n";
     for (const OptionRow& s : OptionRows()) {
         std::wstring left = std::wstring(L"  ") + s.name + (s.valueName ? std::wstring(L" ") + s.valueName : L"");
         left.resize(left.size() < 28 ? 28 : left.size() + 1, L' ');

@@ -12,6 +12,7 @@ struct Options {
     bool details = false;
     bool json = false;
     bool unfold = false;
+    bool legacy = false;
     int depth = -1;
     std::optional<std::wstring> classPattern;
     std::wstring window;

@@ -15,13 +15,15 @@ namespace fs = std::filesystem;
 
 // {113608F6-48E7-4F3E-9C3D-E51E3D827266}
 constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
+// {3BAA9083-AE46-48CE-BFF4-A656DECF8E2F}
+constexpr GUID kEnableOption = {0x3BAA9083, 0xAE46, 0x48CE, {0xBF, 0xF4, 0xA6, 0x56, 0xDE, 0xCF, 0x8E, 0x2F}};
 // {FB1CAF99-7FA6-447C-B963-D862CA8BFF89}
 constexpr GUID kCallTimeoutOption = {0xFB1CAF99, 0x7FA6, 0x447C, {0xB9, 0x63, 0xD8, 0x62, 0xCA, 0x8B, 0xFF, 0x89}};
 
 BaseKF::ComPtr<IzpModuleOptions> OptionsOf(const BaseKF::ComPtr<IzpModule>& module)
 {
     auto options = module.As<IzpModuleOptions>();
-    if (!options) throw InspectError(ExitCode::PluginFailed, L"the tree module takes no options (no IzpModuleOptions)");
+    if (!options) throw InspectError(ExitCode::PluginFailed, L"the module takes no options (no IzpModuleOptions)");
     return options;
 }
 
@@ -94,6 +96,11 @@ void EngineSession::SetClassPatterns(const BaseKF::ComPtr<IzpModule>& module, co
 {
     BaseKF::ScopedVariant value = BaseKF::ScopedVariant::OfString(patterns);
     OptionsOf(module)->SetOption(&kClassPatternOption, value.Get());
+}
+
+void EngineSession::SetEnabled(const BaseKF::ComPtr<IzpModule>& module, bool enabled)
+{
+    OptionsOf(module)->SetOption(&kEnableOption, BaseKF::ScopedVariant::OfBool(enabled).Get());
 }
 
 void EngineSession::SetCallTimeout(const BaseKF::ComPtr<IzpModule>& module, unsigned long milliseconds)

@@ -22,11 +22,14 @@ public:
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
 
-    // The modules in the order the plug-in registered them (the tree module first).
+    // The modules in the order the plug-in registered them (the tree module first, the legacy
+    // module second).
     const std::vector<BaseKF::ComPtr<IzpModule>>& Modules() const noexcept { return modules_; }
 
     // The class pattern option of a module (lines separated by carriage returns).
     static void SetClassPatterns(const BaseKF::ComPtr<IzpModule>& module, const std::wstring& patterns);
+    // The enable option of a module (the legacy module serves no window until it is set).
+    static void SetEnabled(const BaseKF::ComPtr<IzpModule>& module, bool enabled);
     // The call time-out option: how long a window-thread call waits for its GUI thread to start it.
     static void SetCallTimeout(const BaseKF::ComPtr<IzpModule>& module, unsigned long milliseconds);
 

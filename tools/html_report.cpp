@@ -86,13 +86,18 @@ function select(id) {
   table.textContent = "";
   document.getElementById("hint").textContent = entry.window.className + " " + entry.window.handle;
   const e = entry.element;
-  const rows = [["Type name", e.typeName], ["ObjectIdentifier", text(e.objectIdentifier)],
-    ["ObjectGroupIndex", String(e.objectGroupIndex)], ["States", e.states.join(" ") || "(none)"],
-    ["Rectangle", e.rect ? e.rect.left + "," + e.rect.top + " " + e.rect.width + "x" + e.rect.height : "(none)"]];
+  const legacy = "itemName" in e;
+  const rows = legacy
+    ? [["Type name", e.typeName], ["Item name", text(e.itemName)], ["Id", text(e.objectId)], ["Role", e.role],
+       ["States", e.states.join(", ") || "(none)"]]
+    : [["Type name", e.typeName], ["ObjectIdentifier", text(e.objectIdentifier)],
+       ["ObjectGroupIndex", String(e.objectGroupIndex)], ["States", e.states.join(" ") || "(none)"]];
+  rows.push(["Rectangle", e.rect ? e.rect.left + "," + e.rect.top + " " + e.rect.width + "x" + e.rect.height : "(none)"]);
   if (e.sameAs) rows.push(["Same element as", label(byId.get(e.sameAs).element) + ", reached another way"]);
   const d = e.details;
   if (d) {
-    rows.push(["Moniker", text(d.moniker)], ["Call name", text(d.callName)], ["Generic key", text(d.genericKey)],
+    rows.push(["Moniker", text(d.moniker)]);
+    if (!legacy) rows.push(["Call name", text(d.callName)], ["Generic key", text(d.genericKey)],
       ["Generic value", text(d.genericValue) + (d.genericValueMeaning ? " (" + d.genericValueMeaning + ")" : "")], ["Action kind", text(d.actionKind)],
       ["Naming schemas", d.namingSchemas.map(s => s.name + "(" + s.properties.join(", ") + ")").join(" ") || "(none)"],
       ["Property names", d.propertyNames.join(", ") || "(none)"]);
@@ -109,17 +114,26 @@ function select(id) {
   if (node) node.scrollIntoView({block: "nearest"});
 }
 function identifier(v) { return typeof v === "number" ? "(unnamed #" + v + ")" : text(v); }
-function label(e) { return e.typeName + (e.objectIdentifier !== null ? " " + identifier(e.objectIdentifier) : ""); }
+function legacyLabel(e) { return (e.itemName || "(no item name)") + " Id " + text(e.objectId) + " " + JSON.stringify(e.role); }
+function label(e) {
+  if ("itemName" in e) return legacyLabel(e);
+  return e.typeName + (e.objectIdentifier !== null ? " " + identifier(e.objectIdentifier) : "");
+}
 function plural(n, word) { return n + " " + word + (n === 1 ? "" : "s"); }
 function treeNode(window, e) {
   byId.set(e.id, {window, element: e});
   const li = el("li");
   const span = el("span", "node");
   span.dataset.id = e.id;
-  span.appendChild(document.createTextNode(e.typeName));
-  if (e.objectIdentifier !== null) span.appendChild(el("span", "ident", " " + identifier(e.objectIdentifier)));
-  if (e.objectGroupIndex > 1) span.appendChild(document.createTextNode(" [" + e.objectGroupIndex + "]"));
-  if (e.states.length) span.appendChild(el("span", "states", " " + e.states.join(" ")));
+  if ("itemName" in e) {
+    span.appendChild(document.createTextNode(legacyLabel(e)));
+    if (e.states.length) span.appendChild(el("span", "states", " [" + e.states.join(", ") + "]"));
+  } else {
+    span.appendChild(document.createTextNode(e.typeName));
+    if (e.objectIdentifier !== null) span.appendChild(el("span", "ident", " " + identifier(e.objectIdentifier)));
+    if (e.objectGroupIndex > 1) span.appendChild(document.createTextNode(" [" + e.objectGroupIndex + "]"));
+    if (e.states.length) span.appendChild(el("span", "states", " " + e.states.join(" ")));
+  }
   if (e.sameAs) span.appendChild(el("span", "again", " (again)"));
   if (!e.childrenListed) span.appendChild(document.createTextNode(" ..."));
   li.appendChild(span);

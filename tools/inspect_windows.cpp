@@ -9,6 +9,7 @@
 #include "tools/process_windows.h"
 #include "tools/repeated_elements.h"
 #include "tools/screenshot.h"
+#include "tools/legacy_walker.h"
 #include "tools/tree_walker.h"
 
 namespace zpInspect {
@@ -87,13 +88,23 @@ Inspection InspectThroughPlugin(const InspectRequest& request, WalkProgress& pro
 {
     EngineSession engine(request.productDirectory);
     const auto& modules = engine.Modules();
-    if (modules.empty() || !TreeWalker::Accepts(modules.front()))
-        throw InspectError(ExitCode::PluginFailed,
-                           L"the plug-in registered no tree module that lists windows (IzpModuleWindows and "
-                           L"IzpModuleObjects)");
-    EngineSession::SetCallTimeout(modules.front(), request.timeoutMs);
-    EngineSession::SetClassPatterns(modules.front(), request.classPattern);
-    TreeWalker walker(modules.front());
+    // The engine knows the modules by their place in the registry: the tree module first, the
+    // legacy module second.
+    const size_t place = request.legacy ? 1 : 0;
+    if (modules.size() <= place || !ModuleWalker::Accepts(modules[place]))
+        throw InspectError(ExitCode::PluginFailed, std::wstring(L"the plug-in registered no ") +
+                                                       (request.legacy ? L"legacy" : L"tree") +
+                                                       L" module that lists windows (IzpModuleWindows and "
+                                                       L"IzpModuleObjects)");
+    const BaseKF::ComPtr<IzpModule>& module = modules[place];
+    EngineSession::SetCallTimeout(module, request.timeoutMs);
+    EngineSession::SetClassPatterns(module, request.classPattern);
+    if (request.legacy) {
+        EngineSession::SetEnabled(module, true);
+        LegacyWalker walker(module);
+        return InspectWindows(walker, request, progress);
+    }
+    TreeWalker walker(module);
     return InspectWindows(walker, request, progress);
 }
 

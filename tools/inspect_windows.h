@@ -12,7 +12,8 @@ namespace zpInspect {
 
 struct InspectRequest {
     std::wstring productDirectory;  // a full path
-    std::wstring classPattern;      // the tree module's class pattern option
+    std::wstring classPattern;      // the class pattern option of the module walked
+    bool legacy = false;            // through the legacy module instead of the tree module
     std::wstring window;            // WindowSelection text; empty: every window
     int depth = -1;
     bool details = false;

@@ -90,6 +90,9 @@ struct ElementNode {
     // The id of the first appearance of the same element, reached another way (the window
     // object lists its client object's children beside the client object); 0 for the first.
     long sameAs = 0;
+    // The legacy view's: the object's Id and its role text (the identifier is its item name).
+    Value objectId;
+    std::wstring role;
 };
 
 struct WindowNode {
@@ -101,6 +104,9 @@ struct WindowNode {
     // PNG of the window's pixels, for the HTML report.
     std::vector<std::uint8_t> screenshot;
 };
+
+// The walker name of the view through the legacy module.
+inline constexpr wchar_t kLegacyView[] = L"legacy";
 
 struct Inspection {
     std::wstring walker;

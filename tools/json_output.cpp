@@ -167,11 +167,9 @@ void WriteStrings(JsonWriter& w, const std::vector<std::wstring>& strings)
     w.EndArray();
 }
 
-void WriteDetails(JsonWriter& w, const ElementDetails& d)
+// What the engine's interfaces tell of a tree item besides its moniker.
+void WriteEngineDetails(JsonWriter& w, const ElementDetails& d)
 {
-    w.BeginObject();
-    w.Key("moniker");
-    WriteValue(w, d.moniker);
     w.Key("callName");
     WriteValue(w, d.callName);
     w.Key("genericKey");
@@ -198,6 +196,15 @@ void WriteDetails(JsonWriter& w, const ElementDetails& d)
     w.EndArray();
     w.Key("propertyNames");
     WriteStrings(w, d.propertyNames);
+}
+
+// The legacy view's objects carry a moniker and their script members only.
+void WriteDetails(JsonWriter& w, const ElementDetails& d, bool legacy)
+{
+    w.BeginObject();
+    w.Key("moniker");
+    WriteValue(w, d.moniker);
+    if (!legacy) WriteEngineDetails(w, d);
     w.Key("members");
     w.BeginArray();
     for (const ScriptMember& m : d.members) {
@@ -218,17 +225,27 @@ void WriteDetails(JsonWriter& w, const ElementDetails& d)
 
 std::wstring Id(long id) { return L"e" + std::to_wstring(id); }
 
-void WriteElement(JsonWriter& w, const ElementNode& node, bool details)
+// A legacy object names its item name, Id and role where a tree item names its identification.
+void WriteElement(JsonWriter& w, const ElementNode& node, bool details, bool legacy)
 {
     w.BeginObject();
     w.Key("id");
     w.String(Id(node.id));
     w.Key("typeName");
     w.String(node.typeName);
-    w.Key("objectIdentifier");
-    WriteValue(w, node.identifier);
-    w.Key("objectGroupIndex");
-    w.Number(node.groupIndex);
+    if (legacy) {
+        w.Key("itemName");
+        WriteValue(w, node.identifier);
+        w.Key("objectId");
+        WriteValue(w, node.objectId);
+        w.Key("role");
+        w.String(node.role);
+    } else {
+        w.Key("objectIdentifier");
+        WriteValue(w, node.identifier);
+        w.Key("objectGroupIndex");
+        w.Number(node.groupIndex);
+    }
     w.Key("states");
     WriteStrings(w, node.states);
     w.Key("rect");
@@ -245,11 +262,11 @@ void WriteElement(JsonWriter& w, const ElementNode& node, bool details)
         w.Null();
     if (details && node.details) {
         w.Key("details");
-        WriteDetails(w, *node.details);
+        WriteDetails(w, *node.details, legacy);
     }
     w.Key("children");
     w.BeginArray();
-    for (const ElementNode& child : node.children) WriteElement(w, child, details);
+    for (const ElementNode& child : node.children) WriteElement(w, child, details, legacy);
     w.EndArray();
     w.EndObject();
 }
@@ -277,7 +294,7 @@ std::string FormatJson(const Inspection& inspection, bool details)
         w.Key("windowRect");
         WriteRect(w, window.windowRect);
         w.Key("root");
-        WriteElement(w, window.root, details);
+        WriteElement(w, window.root, details, inspection.walker == kLegacyView);
         w.EndObject();
     }
     w.EndArray();

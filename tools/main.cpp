@@ -96,6 +96,7 @@ InspectRequest RequestFor(const Options& options)
     InspectRequest request;
     request.productDirectory = FullPath(options.productDirectory.value_or(EngineSession::DefaultProductDirectory()));
     request.classPattern = options.classPattern.value_or(options.Remote() ? L"*" : kDemoClassPattern);
+    request.legacy = options.legacy;
     request.window = options.window;
     request.depth = options.depth;
     request.details = options.details;

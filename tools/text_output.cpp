@@ -45,19 +45,22 @@ std::wstring Join(const std::vector<std::wstring>& parts, const wchar_t* separat
     return out;
 }
 
-void AppendDetails(std::wstring& out, const ElementDetails& d, const std::wstring& indent)
+// The legacy view's objects carry a moniker and their script members only.
+void AppendDetails(std::wstring& out, const ElementDetails& d, const std::wstring& indent, bool legacy)
 {
     auto line = [&](const wchar_t* label, const std::wstring& text) { out += indent + L"| " + label + L": " + text + L"\n"; };
     line(L"moniker", FormatValue(d.moniker));
-    line(L"call name", FormatValue(d.callName));
-    line(L"generic key", FormatValue(d.genericKey));
-    line(L"generic value", FormatValue(d.genericValue) +
-                               (d.genericValueMeaning.empty() ? L"" : L" (" + d.genericValueMeaning + L")"));
-    line(L"action kind", FormatValue(d.actionKind));
-    std::vector<std::wstring> schemas;
-    for (const NamingSchema& s : d.namingSchemas) schemas.push_back(s.name + L"(" + Join(s.properties, L", ") + L")");
-    line(L"naming schemas", schemas.empty() ? L"(none)" : Join(schemas, L" "));
-    line(L"property names", d.propertyNames.empty() ? L"(none)" : Join(d.propertyNames, L", "));
+    if (!legacy) {
+        line(L"call name", FormatValue(d.callName));
+        line(L"generic key", FormatValue(d.genericKey));
+        line(L"generic value", FormatValue(d.genericValue) +
+                                   (d.genericValueMeaning.empty() ? L"" : L" (" + d.genericValueMeaning + L")"));
+        line(L"action kind", FormatValue(d.actionKind));
+        std::vector<std::wstring> schemas;
+        for (const NamingSchema& s : d.namingSchemas) schemas.push_back(s.name + L"(" + Join(s.properties, L", ") + L")");
+        line(L"naming schemas", schemas.empty() ? L"(none)" : Join(schemas, L" "));
+        line(L"property names", d.propertyNames.empty() ? L"(none)" : Join(d.propertyNames, L", "));
+    }
     if (d.members.empty()) {
         line(L"members", L"(none)");
         return;
@@ -95,21 +98,38 @@ std::wstring Describe(const ElementNode& node)
     return text;
 }
 
+// A legacy object: item name (a window's is empty), Id, role text, the state texts.
+std::wstring DescribeLegacy(const ElementNode& node)
+{
+    const std::wstring name = node.identifier.kind == Value::Kind::Text ? node.identifier.text : std::wstring();
+    std::wstring text = (name.empty() ? L"(no item name)" : name) + L" Id " + FormatValue(node.objectId) + L" " + Quote(node.role);
+    if (!node.states.empty()) text += L" [" + Join(node.states, L", ") + L"]";
+    return text;
+}
+
 class TreeText {
 public:
-    TreeText(const TextOptions& options, const Parents& parents) : options_(options), parents_(parents) {}
+    TreeText(const TextOptions& options, const Parents& parents, bool legacy)
+        : options_(options), parents_(parents), legacy_(legacy)
+    {
+    }
 
     void Element(const ElementNode& node, int level)
     {
         const std::wstring indent(static_cast<size_t>(level) * 2, L' ');
-        std::wstring line = indent + Describe(node);
-        if (node.groupIndex > 1) line += L" [" + std::to_wstring(node.groupIndex) + L"]";
-        for (const std::wstring& word : node.states) line += L" " + word;
+        std::wstring line = indent;
+        if (legacy_) {
+            line += DescribeLegacy(node);
+        } else {
+            line += Describe(node);
+            if (node.groupIndex > 1) line += L" [" + std::to_wstring(node.groupIndex) + L"]";
+            for (const std::wstring& word : node.states) line += L" " + word;
+        }
         if (node.rect) line += L" " + FormatRect(*node.rect);
         if (node.childrenNotListed) line += L" ...";
         if (node.sameAs) line += L" (the same element as under " + FirstParent(node) + L")";
         out_ += line + L"\n";
-        if (options_.details && node.details) AppendDetails(out_, *node.details, indent + L"  ");
+        if (options_.details && node.details) AppendDetails(out_, *node.details, indent + L"  ", legacy_);
         Children(node, level + 1);
     }
 
@@ -141,6 +161,7 @@ private:
 
     const TextOptions& options_;
     const Parents& parents_;
+    const bool legacy_;
     std::wstring out_;
 };
 
@@ -179,7 +200,7 @@ std::wstring FormatText(const Inspection& inspection, const TextOptions& options
         out += L"window " + FormatHandle(w.handle) + L" " + w.className + L" " + Quote(w.title) + L"\n";
         Parents parents;
         CollectParents(w.root, parents);
-        TreeText tree(options, parents);
+        TreeText tree(options, parents, inspection.walker == kLegacyView);
         tree.Element(w.root, 1);
         out += tree.Take();
     }

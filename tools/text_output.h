@@ -1,6 +1,7 @@
 #pragma once
 // The indented tree: one line per element (type name, identifier, group index when above 1,
-// state words, rectangle), with the details below each element on request. An element seen a
+// state words, rectangle; through the legacy module item name, Id, role text, state texts,
+// rectangle), with the details below each element on request. An element seen a
 // second time (tools/repeated_elements.h) is folded into one line with its siblings of the
 // same kind, or shown and marked on request.
 

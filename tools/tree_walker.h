@@ -1,30 +1,20 @@
 #pragma once
-// The view through the plug-in's tree module: window objects from IzpModuleWindows, children
-// from IzpModuleObjects, and each item read through the engine's object interfaces and by
-// name through IDispatch, with its script object (Instance) read as scripts read it.
+// The view through the plug-in's tree module: each item read through the engine's object
+// interfaces and by name through IDispatch, with its script object (Instance) read as scripts
+// read it.
 
-#include "base/com_ptr.h"
-#include "tools/walker.h"
-#include "zpOpenAppServices.h"
+#include "tools/module_walker.h"
 
 namespace zpInspect {
 
-class TreeWalker : public Walker {
+class TreeWalker : public ModuleWalker {
 public:
-    // module: the tree module as registered with the engine; it must answer IzpModuleWindows
-    // and IzpModuleObjects (TreeWalker::Accepts).
-    explicit TreeWalker(const BaseKF::ComPtr<IzpModule>& module);
-    static bool Accepts(const BaseKF::ComPtr<IzpModule>& module) noexcept;
+    using ModuleWalker::ModuleWalker;
 
     const wchar_t* Name() const noexcept override { return L"tree"; }
-    std::optional<ElementNode> Walk(HWND window, const WalkOptions& options, WalkProgress& progress) override;
 
-private:
-    ElementNode ReadItem(IDispatch* item, int level, const WalkOptions& options, WalkProgress& progress);
-    std::vector<BaseKF::ComPtr<IDispatch>> Children(IDispatch* item);
-
-    BaseKF::ComPtr<IzpModuleWindows> windows_;
-    BaseKF::ComPtr<IzpModuleObjects> objects_;
+protected:
+    void ReadObject(IDispatch* object, int level, bool details, ElementNode& node) override;
 };
 
 }  // namespace zpInspect

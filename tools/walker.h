@@ -1,7 +1,6 @@
 #pragma once
 // A walker reads one window's elements through one of the plug-in's modules, the way the
-// engine reads them. The tree module's walker is the first; a view through the legacy module
-// is one more implementation of this interface.
+// engine reads them: TreeWalker through the tree module, LegacyWalker through the legacy one.
 
 #include <windows.h>
 
@@ -28,7 +27,7 @@ public:
 class Walker {
 public:
     virtual ~Walker() = default;
-    // The name the outputs give this view ("tree").
+    // The name the outputs give this view ("tree", "legacy").
     virtual const wchar_t* Name() const noexcept = 0;
     // The window's element tree, or nothing when the module does not serve the window.
     virtual std::optional<ElementNode> Walk(HWND window, const WalkOptions& options, WalkProgress& progress) = 0;
