@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,42 @@ TEST(InspectorOnOtherPrograms, AgentAnswersWhatTheInProcessViewShows)
                                " elements"),
               std::string::npos)
         << outside.err;
+}
+
+Json& MemberOf(Json& object, const char* key)
+{
+    for (auto& [name, value] : object.object)
+        if (name == key) return value;
+    throw std::out_of_range(key);
+}
+
+// The legacy view's document with each window object's Id, which is its window's handle, set
+// to 0 once it is checked to be that handle.
+Json WithoutWindowIds(Json doc)
+{
+    for (Json& window : MemberOf(doc, "windows").array) {
+        Json& id = MemberOf(MemberOf(window, "root"), "objectId");
+        EXPECT_EQ(id.number, std::stoul(Narrow(window["handle"].string), nullptr, 16));
+        id.number = 0;
+    }
+    return doc;
+}
+
+// --legacy through the agent: the request carries the view, and the legacy module's objects
+// arrive whole, with their Ids, role and state texts and wrapper members.
+TEST(InspectorOnOtherPrograms, AgentAnswersTheLegacyViewAsTheInProcessOne)
+{
+    const RunResult inside = RunInspector({L"--legacy", L"--json", L"--details"});
+    const RunResult outside = RunInspector(
+        {L"--legacy", L"--json", L"--details", L"--class", L"zpDemo*", L"--launch", WindowsPath(ZP_TARGET_APP), L"--demo"});
+    ASSERT_TRUE(inside.finished && outside.finished);
+    ASSERT_EQ(inside.exitCode, 0u) << inside.err;
+    LaunchedProgram demo(LaunchedProcess(outside));
+    ASSERT_EQ(outside.exitCode, 0u) << outside.err;
+    const Json doc = WithoutWindowIds(ParseJson(outside.out));
+    EXPECT_EQ(doc["walker"].string, L"legacy");
+    EXPECT_EQ(Portable(doc), Portable(WithoutWindowIds(ParseJson(inside.out))));
+    EXPECT_NE(outside.err.find("(legacy module, in "), std::string::npos) << outside.err;
 }
 
 // --html of another program: each window's picture is taken inside the program and arrives
