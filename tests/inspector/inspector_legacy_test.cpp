@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,12 +20,12 @@
 namespace {
 
 using zpFixtures::Element;
-using zpInspectTest::Json;
-using zpInspectTest::ParseJson;
-using zpInspectTest::RunInspector;
-using zpInspectTest::RunResult;
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+using zpTest::Json;
+using zpTest::Lines;
+using zpTest::Narrow;
+using zpTest::ParseJson;
+using zpTest::RunInspector;
+using zpTest::RunResult;
 
 // The English role texts scripts get whatever the system's language, for the demo's roles.
 std::wstring RoleText(LONG role)
@@ -147,14 +146,6 @@ void ExpectChildren(const Element& e, const Json& node, POINT origin, const std:
 POINT OriginOf(const Json& node)
 {
     return POINT{static_cast<LONG>(node["rect"]["left"].number), static_cast<LONG>(node["rect"]["top"].number)};
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 class InspectorLegacyView : public testing::Test {

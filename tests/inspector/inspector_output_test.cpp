@@ -19,6 +19,8 @@ namespace {
 
 using zpFixtures::Element;
 using zpTest::Json;
+using zpTest::Lines;
+using zpTest::Narrow;
 using zpTest::ParseJson;
 using zpTest::RunInspector;
 using zpTest::RunResult;
@@ -73,8 +75,6 @@ bool HasMember(const Json& node, const wchar_t* name)
         if (m["name"].string == name) return true;
     return false;
 }
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 void ExpectRect(const Element& e, const Json& node, POINT origin)
 {
@@ -315,9 +315,7 @@ TEST_F(InspectorOutput, TreeLinesShowTheJsonElementsInOrder)
     const Json doc = Document(*details_);
     ASSERT_TRUE(text_->finished);
     ASSERT_EQ(text_->exitCode, 0u) << text_->err;
-    std::vector<std::string> lines;
-    std::istringstream in(text_->out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = Lines(text_->out);
 
     // The start of each line: indentation, type, identifier; a run of elements seen a second
     // time is one line that counts them.
@@ -456,9 +454,7 @@ TEST_F(InspectorOutput, DepthLimitsTheLevelsBelowEachWindowsElement)
     ASSERT_EQ(json.exitCode, 0u) << json.err;
     ASSERT_EQ(text.exitCode, 0u) << text.err;
     const Json doc = ParseJson(json.out);
-    std::vector<std::string> lines;
-    std::istringstream in(text.out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = Lines(text.out);
     size_t line = 0;
     ASSERT_EQ(doc["windows"].array.size(), full["windows"].array.size());
     for (size_t i = 0; i < doc["windows"].array.size(); ++i) {

@@ -24,14 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using zpTest::Json;
+using zpTest::Narrow;
 using zpTest::ParseJson;
 using zpTest::RunInspector;
 using zpTest::RunResult;
 using zpTest::WindowsPath;
 
 constexpr DWORD kCloseTimeoutMs = 20000;
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // The process id from "... runs on as process N (--pid N inspects it again)".
 unsigned long LaunchedProcess(const RunResult& run)

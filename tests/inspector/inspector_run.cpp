@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "base/unique_any.h"
 #include "tools/program_files.h"
@@ -79,5 +80,15 @@ RunResult RunInspector(const std::vector<std::wstring>& arguments)
     DeleteFileW(errPath.c_str());
     return result;
 }
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 }  // namespace zpTest

@@ -18,4 +18,10 @@ RunResult RunInspector(const std::vector<std::wstring>& arguments);
 // A Unix path of the build as Wine names it.
 std::wstring WindowsPath(const char* unixPath);
 
+// The output's lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
+// A text of the inspector's ASCII names as bytes, for messages and comparisons.
+std::string Narrow(const std::wstring& text);
+
 }  // namespace zpTest
