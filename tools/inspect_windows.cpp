@@ -6,10 +6,10 @@
 
 #include "tools/engine_session.h"
 #include "tools/inspect_error.h"
+#include "tools/legacy_walker.h"
 #include "tools/process_windows.h"
 #include "tools/repeated_elements.h"
 #include "tools/screenshot.h"
-#include "tools/legacy_walker.h"
 #include "tools/tree_walker.h"
 
 namespace zpInspect {

@@ -1,10 +1,11 @@
 // Drives Chromium over the inspector's HTML report: every element of the embedded document is
 // in the tree and drawn on its window's picture; clicking a tree entry and clicking a rectangle
-// on the picture each show that element in the properties panel. Ends with a screenshot.
+// on the picture each show that element in the properties panel. Ends with a screenshot. The
+// report of the legacy view shows its objects the same way, with their own properties.
 "use strict";
 const path = require("path");
 const {execFileSync} = require("child_process");
-const [nodeDir, report, screenshot] = process.argv.slice(2);
+const [nodeDir, report, screenshot, legacyReport] = process.argv.slice(2);
 const {chromium} = require(path.join(nodeDir, "node_modules", "playwright-core"));
 
 function check(condition, message) {
@@ -109,6 +110,25 @@ async function panel(page) {
     await page.screenshot({path: screenshot, fullPage: true});
     check(errors.length === 0, "page errors: " + errors.join("; "));
     console.log(`html report: ${data.elementCount} elements in ${data.windows.length} windows; screenshot ${screenshot}`);
+
+    // The legacy view: every object in the tree, by item name, Id and role; the panel shows an
+    // object's own properties and its wrapper's members.
+    await page.goto("file://" + path.resolve(legacyReport));
+    const legacy = await page.evaluate(() => JSON.parse(document.getElementById("inspection").textContent));
+    check(legacy.walker === "legacy", `legacy report of walker ${legacy.walker}`);
+    const legacyNodes = await page.$$eval("#tree .node", nodes => nodes.length);
+    check(legacyNodes === legacy.elementCount, `legacy tree shows ${legacyNodes} of ${legacy.elementCount} objects`);
+    const okEntry = await page.evaluateHandle(() =>
+      [...document.querySelectorAll("#tree .node")].find(n => n.textContent.startsWith('BTN_OK_2 Id 21 "push button" [default')));
+    check(okEntry.asElement(), "no legacy tree entry for the default OK button");
+    await okEntry.asElement().click();
+    shown = await panel(page);
+    for (const [name, value] of [["Item name", '"BTN_OK_2"'], ["Id", "21"], ["Role", "push button"], [".AName", '"OK"'],
+                                 [".Role", '"push button"']])
+      check(shown[name] === value, `legacy panel ${name}: ${shown[name]}`);
+    check(/^"NativeMSAA!/.test(shown["Moniker"] || ""), `legacy panel moniker ${shown["Moniker"]}`);
+    check(!("Generic key" in shown), "the legacy panel shows tree-only details");
+    check(errors.length === 0, "page errors: " + errors.join("; "));
   } finally {
     await browser.close();
   }

@@ -2,7 +2,8 @@
 # The inspector's HTML report in a real headless Chromium: msaa-inspect.exe writes the report
 # under Wine (the display and wineserver of the test session), then html_report_test.js opens
 # it in Debian's chromium through playwright-core, clicks an element in the tree and one on the
-# picture, checks the properties panel each time and takes a screenshot.
+# picture, checks the properties panel each time and takes a screenshot; then the same for the
+# report of the view through the legacy module (--legacy --details).
 # Arguments: the inspector, a work directory, the directory for node packages.
 set -euo pipefail
 inspector=$1
@@ -17,6 +18,7 @@ if [ ! -f "$node_dir/node_modules/playwright-core/package.json" ]; then
 fi
 
 mkdir -p "$work"
-rm -f "$work/report.html" "$work/report.png"
+rm -f "$work/report.html" "$work/report.png" "$work/legacy.html"
 wine "$inspector" --html "$(winepath -w "$work/report.html")" >"$work/tree.txt"
-node "$here/html_report_test.js" "$node_dir" "$work/report.html" "$work/report.png"
+wine "$inspector" --legacy --details --html "$(winepath -w "$work/legacy.html")" >"$work/legacy.txt"
+node "$here/html_report_test.js" "$node_dir" "$work/report.html" "$work/report.png" "$work/legacy.html"
