@@ -13,7 +13,7 @@
 #include "legacy/msaa_services.h"
 #include "legacy/object_generation.h"
 #include "legacy/point_search.h"
-#include "legacy/window_specific_accessibles.h"
+#include "legacy/window_views.h"
 #include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 #include "plugin/frame/module_generation.h"

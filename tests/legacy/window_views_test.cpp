@@ -11,7 +11,7 @@
 #include "fixtures/fixture_window.h"
 #include "legacy/accessible.h"
 #include "legacy/msaa_services.h"
-#include "legacy/window_specific_accessibles.h"
+#include "legacy/window_views.h"
 #include "tests/legacy/legacy_test_support.h"
 
 namespace {

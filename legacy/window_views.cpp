@@ -1,4 +1,4 @@
-#include "legacy/window_specific_accessibles.h"
+#include "legacy/window_views.h"
 
 #include <oleacc.h>
 #include <utility>
