@@ -24,11 +24,11 @@ bool RegistersLazily() noexcept
 
 CMSAAElementRef::CMSAAElementRef() noexcept : ownerThread_(GetCurrentThreadId()) {}
 
-CMSAAElementRef::CMSAAElementRef(IAccessible* object, LONG childId, MSAARegistration registration) : CMSAAElementRef()
+CMSAAElementRef::CMSAAElementRef(IAccessible* object, LONG childId) : CMSAAElementRef()
 {
     direct_ = ComPtr<IAccessible>(object);
     childId_ = childId;
-    if (object && (registration == MSAARegistration::AtOnce || !RegistersLazily()))
+    if (object && !RegistersLazily())
         cookie_ = static_cast<LONG>(MSAARegisterElement(object, ownerThread_).Release().cookie);
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/automation.h"
 #include "base/com_ptr.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/release_hook.h"
 
 namespace zpMSAA {
@@ -29,17 +30,12 @@ struct MSAAElementReads {
     BaseKF::UniqueBstr name;   // as read, when nameRead (may be null: the read failed)
 };
 
-// When a reference registers its object: when a thread other than its owner first needs it
-// (at once all the same on a thread that is no single-threaded apartment), or at once, for
-// the objects that engine threads call while the thread that made them may not be answering.
-enum class MSAARegistration { WhenNeeded, AtOnce };
-
 class CMSAAElementRef {
 public:
     CMSAAElementRef() noexcept;
     // Owned by the calling thread. A null object never registers; a registration made at once
-    // throws the table's HRESULT when it fails.
-    CMSAAElementRef(IAccessible* object, LONG childId, MSAARegistration registration = MSAARegistration::WhenNeeded);
+    // (on a thread that is no single-threaded apartment) throws the table's HRESULT when it fails.
+    CMSAAElementRef(IAccessible* object, LONG childId);
     // Owned by the calling thread: on the source's owner thread it shares the direct pointer,
     // elsewhere it holds the object as fetched from the source (nothing when that fails). The
     // listing's reads stay with the source.
@@ -91,5 +87,27 @@ private:
     MSAAElementReads reads_;
     DWORD ownerThread_ = 0;
 };
+
+// Runs call(object) on the window's GUI thread with the element's object as that thread has it.
+// Engine threads reach elements only so: an element fetched on the calling thread would be a
+// proxy into the element's apartment, whose calls wait without a bound for a thread that
+// stops pumping or has ended. S_OK when call ran; S_FALSE without an element (a null
+// reference, one without an object, or one that cannot be fetched there); RPC_E_TIMEOUT when
+// the step did not run (withdrawn at the start-wait time-out, the window gone, a fault). An
+// exception that call throws comes back here.
+template <class F>
+HRESULT MSAAWithElementOnWindowThread(const CMSAAElementRef* element, HWND window, F&& call)
+{
+    if (!element || !element->HoldsObject()) return S_FALSE;
+    bool fetched = false;
+    const bool ran = BaseKF::RunStepOnWindowThread(window, [&] {
+        const BaseKF::ComPtr<IAccessible> object = element->GetAccessible();
+        if (!object) return;
+        fetched = true;
+        call(object.Get());
+    });
+    if (!ran) return RPC_E_TIMEOUT;
+    return fetched ? S_OK : S_FALSE;
+}
 
 }  // namespace zpMSAA

@@ -20,8 +20,6 @@ BaseKF::UniqueBstr CopyOf(BSTR text)
     return BaseKF::UniqueBstr::From({text, SysStringLen(text)});
 }
 
-LONG RoleOf(const RoleTarget& target) noexcept { return MSAAGetRole(target.childId, target.element); }
-
 }  // namespace
 
 // ---- CzpTreeObject ---------------------------------------------------------------------------
@@ -39,7 +37,7 @@ STDMETHODIMP CzpTreeObject::get_ObjectType(BSTR* typeName)
 
 // ---- CzpMSAAObject ---------------------------------------------------------------------------
 
-CzpMSAAObject::CzpMSAAObject(const RoleTarget& target) : ElementPart(target), role_(RoleOf(target)) {}
+CzpMSAAObject::CzpMSAAObject(const RoleTarget& target, LONG role) : ElementPart(target), role_(role) {}
 
 STDMETHODIMP CzpMSAAObject::get_Caption(BSTR* caption)
 {
@@ -74,7 +72,7 @@ STDMETHODIMP CzpMSAAObject::get_ReadOnly(VARIANT_BOOL* readOnly) { return StateB
 
 // ---- CzpMSAAControl --------------------------------------------------------------------------
 
-CzpMSAAControl::CzpMSAAControl(const RoleTarget& target) : ElementPart(target), role_(RoleOf(target)) {}
+CzpMSAAControl::CzpMSAAControl(const RoleTarget& target, LONG role) : ElementPart(target), role_(role) {}
 
 STDMETHODIMP CzpMSAAControl::get_ControlIndex(LONG* index)
 {
@@ -174,13 +172,19 @@ STDMETHODIMP CzpMSAACheckboxObject::put_State(LONG state)
 {
     // Compared without sign: a negative value is out of range too.
     if (static_cast<ULONG>(state) > kIndeterminate) return E_INVALIDARG;
-    return ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+    return BaseKF::ComMethod(BaseKF::Out(), [&] {
         // A click moves a check box on by one state, so two or three clicks may be needed; a box
-        // that does not move (read-only) ends after the attempts.
+        // that does not move (read-only) ends after the attempts. The waits are the engine
+        // thread's: the window's thread handles the clicks meanwhile.
         for (int attempt = 0; attempt < kCheckboxAttempts; ++attempt) {
             LONG current = kUnchecked;
-            if (FAILED(get_State(&current)) || current == state) break;
-            if (FAILED(MSAADoDefaultAction(element, ChildId()))) break;
+            const HRESULT read = get_State(&current);
+            if (FAILED(read)) return attempt == 0 ? read : S_OK;
+            if (current == state) break;
+            const HRESULT clicked = ElementMethod(BaseKF::Out(), [&](IAccessible* element) {
+                return MSAADoDefaultAction(element, ChildId());
+            });
+            if (FAILED(clicked)) break;
             Sleep(kCheckboxSettleMs);
         }
         return S_OK;

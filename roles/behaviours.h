@@ -26,7 +26,8 @@ private:
 // Caption, description, value, default action and read-only state of every item.
 class CzpMSAAObject : public ElementPart<CzpMSAAObject, IzpMSAATreeItemObject> {
 public:
-    explicit CzpMSAAObject(const RoleTarget& target);
+    // role: the element's, read when the script object is built.
+    CzpMSAAObject(const RoleTarget& target, LONG role);
 
     STDMETHODIMP get_Caption(BSTR* caption) override;
     STDMETHODIMP get_Description(BSTR* description) override;
@@ -36,19 +37,19 @@ public:
     STDMETHODIMP get_ReadOnly(VARIANT_BOOL* readOnly) override;
 
 private:
-    const LONG role_;  // read when the part is made
+    const LONG role_;
 };
 
 // The element's position among its siblings, for items of elements (not window items).
 class CzpMSAAControl : public ElementPart<CzpMSAAControl, IzpMSAATreeControlObject> {
 public:
-    explicit CzpMSAAControl(const RoleTarget& target);
+    CzpMSAAControl(const RoleTarget& target, LONG role);
 
     STDMETHODIMP get_ControlIndex(LONG* index) override;
     STDMETHODIMP get_ControlIndexInGroup(LONG* index) override;
 
 private:
-    const LONG role_;  // read when the part is made
+    const LONG role_;  // the element's, read when the script object is built
 };
 
 class CzpMSAAObjectFocusable : public ElementPart<CzpMSAAObjectFocusable, IzpMSAAObjectFocusable> {

@@ -37,16 +37,9 @@ void WriteRect(const RECT& r, LONG* left, LONG* top, LONG* right, LONG* bottom) 
 MSAALocation LocationOnWindowThread(const CMSAAElementRef& element, HWND window)
 {
     MSAALocation location;
-    BaseKF::RunStepOnWindowThread(window, [&] {
-        if (const auto object = element.GetAccessible()) MSAAGetLocation(element.ChildId(), object.Get(), location);
+    MSAAWithElementOnWindowThread(&element, window, [&](IAccessible* object) {
+        MSAAGetLocation(element.ChildId(), object, location);
     });
-    return location;
-}
-
-MSAALocation LocationHere(IAccessible* object, LONG childId) noexcept
-{
-    MSAALocation location;
-    MSAAGetLocation(childId, object, location);
     return location;
 }
 
@@ -72,36 +65,50 @@ LONG ChildCountOf(IAccessible* object) noexcept
 
 // ---- The combo box's drop-down ----------------------------------------------------------------
 
-// The list the drop-down shows and its raw entries, which are the items.
-struct DropDown {
-    BaseKF::ComPtr<IAccessible> list;
-    Entries items;
-    HWND popup = nullptr;  // the pop-up window that shows it; null for the combo box's client
+// The item the drop-down shows at the index, made on the thread of the window that shows it.
+struct DropDownItem {
+    HWND window = nullptr;  // the pop-up window that shows it, else the combo box's window
+    HWND popup = nullptr;   // null when the list is in the combo box's own client
+    bool listed = false;    // the list has an entry at the index
+    CMSAAElementRef item;   // no object when the entry cannot be resolved
 };
 
 // Its drop-down button, else a push button below it; the combo box itself without either.
-void OpenDropDown(const RoleTarget& combobox)
+void OpenDropDown(IAccessible* combobox, LONG childId)
 {
     BaseKF::ComPtr<IAccessible> button;
     LONG buttonChild = CHILDID_SELF;
-    if (MSAAFindByRole(combobox.element, ROLE_SYSTEM_BUTTONDROPDOWN, button, buttonChild, false, kMSAANoDepthLimit) ||
-        MSAAFindByRole(combobox.element, ROLE_SYSTEM_PUSHBUTTON, button, buttonChild, false, kMSAANoDepthLimit)) {
+    if (MSAAFindByRole(combobox, ROLE_SYSTEM_BUTTONDROPDOWN, button, buttonChild, false, kMSAANoDepthLimit) ||
+        MSAAFindByRole(combobox, ROLE_SYSTEM_PUSHBUTTON, button, buttonChild, false, kMSAANoDepthLimit)) {
         MSAADoDefaultAction(button.Get(), buttonChild);
     } else {
-        MSAADoDefaultAction(combobox.element, combobox.childId);
+        MSAADoDefaultAction(combobox, childId);
     }
 }
 
 // Every child of the list below the combo box (or of the combo box itself), whatever its role.
-LONG ComboboxItemCount(const RoleTarget& combobox)
+LONG ComboboxItemCount(IAccessible* combobox)
 {
     BaseKF::ComPtr<IAccessible> list;
     LONG listChild = CHILDID_SELF;
-    if (!MSAAFindByRole(combobox.element, ROLE_SYSTEM_LIST, list, listChild, false, kMSAANoDepthLimit))
-        list = BaseKF::ComPtr<IAccessible>(combobox.element);
+    if (!MSAAFindByRole(combobox, ROLE_SYSTEM_LIST, list, listChild, false, kMSAANoDepthLimit))
+        list = BaseKF::ComPtr<IAccessible>(combobox);
     Entries entries;
     MSAAGetChildren(list.Get(), entries);
     return static_cast<LONG>(entries.size());
+}
+
+// The entry at the index of the list that shows the items, on the list's own thread.
+void TakeDropDownItem(IAccessible* list, LONG index, DropDownItem& dropDown)
+{
+    Entries entries;
+    MSAAGetChildren(list, entries);
+    // Its child count matched, but it may list fewer entries: none is read past the end.
+    if (index >= static_cast<LONG>(entries.size())) return;
+    dropDown.listed = true;
+    BaseKF::ComPtr<IAccessible> child;
+    LONG childId = CHILDID_SELF;
+    if (MSAAResolveChildEntry(list, entries[index].Get(), true, child, childId)) dropDown.item = CMSAAElementRef(child.Get(), childId);
 }
 
 BOOL CALLBACK CollectPopup(HWND window, LPARAM candidates)
@@ -134,17 +141,22 @@ bool HoldsList(IAccessible* windowObject)
 }
 
 // A shown pop-up window of the process that holds a list, and whose window object has as many
-// children as the combo box has items.
-bool FindPopupDropDown(LONG itemCount, DropDown& dropDown)
+// children as the combo box has items; each is asked on its own thread.
+bool FindPopupDropDown(LONG itemCount, LONG index, DropDownItem& dropDown)
 {
     std::vector<HWND> candidates;
     EnumWindows(&CollectPopup, reinterpret_cast<LPARAM>(&candidates));
     for (const HWND candidate : candidates) {
-        const auto windowObject = ObjectOfWindow(candidate, OBJID_WINDOW);
-        if (!windowObject || !HoldsList(windowObject.Get())) continue;
-        if (ChildCountOf(windowObject.Get()) != itemCount) continue;
-        dropDown.list = windowObject;
-        MSAAGetChildren(windowObject.Get(), dropDown.items);
+        bool shows = false;
+        BaseKF::RunStepOnWindowThread(candidate, [&] {
+            const auto windowObject = ObjectOfWindow(candidate, OBJID_WINDOW);
+            if (!windowObject || !HoldsList(windowObject.Get())) return;
+            if (ChildCountOf(windowObject.Get()) != itemCount) return;
+            shows = true;
+            TakeDropDownItem(windowObject.Get(), index, dropDown);
+        });
+        if (!shows) continue;
+        dropDown.window = candidate;
         dropDown.popup = candidate;
         return true;
     }
@@ -152,8 +164,8 @@ bool FindPopupDropDown(LONG itemCount, DropDown& dropDown)
 }
 
 // A visible list among the full children of the combo box's own client, with as many children
-// as the combo box has items.
-bool FindClientDropDown(HWND comboboxWindow, LONG itemCount, DropDown& dropDown)
+// as the combo box has items. On the combo box window's thread.
+bool FindClientDropDown(HWND comboboxWindow, LONG itemCount, LONG index, DropDownItem& dropDown)
 {
     const auto client = ObjectOfWindow(comboboxWindow, OBJID_CLIENT);
     if (!client) return false;
@@ -166,21 +178,22 @@ bool FindClientDropDown(HWND comboboxWindow, LONG itemCount, DropDown& dropDown)
         if (MSAAGetRole(CHILDID_SELF, child.Get()) != ROLE_SYSTEM_LIST) continue;
         if (MSAAGetState(CHILDID_SELF, child.Get()) & STATE_SYSTEM_INVISIBLE) continue;
         if (ChildCountOf(child.Get()) != itemCount) continue;
-        dropDown.list = child;
-        MSAAGetChildren(child.Get(), dropDown.items);
+        dropDown.window = comboboxWindow;
+        TakeDropDownItem(child.Get(), index, dropDown);
         return true;
     }
     return false;
 }
 
-// Waits until two reads a poll apart agree, a second at most; the last location read.
-MSAALocation SettledLocation(IAccessible* object, LONG childId)
+// Waits until two reads a poll apart agree, a second at most; the last location read. The
+// waits are the calling thread's, each read is one step on the window's thread.
+MSAALocation SettledLocation(const CMSAAElementRef& element, HWND window)
 {
     const DWORD start = GetTickCount();
-    MSAALocation previous = LocationHere(object, childId);
+    MSAALocation previous = LocationOnWindowThread(element, window);
     for (;;) {
         Sleep(kSettlePollMs);
-        const MSAALocation current = LocationHere(object, childId);
+        const MSAALocation current = LocationOnWindowThread(element, window);
         if (SameLocation(current, previous) || GetTickCount() - start >= kSettleDeadlineMs) return current;
         previous = current;
     }
@@ -196,31 +209,33 @@ HRESULT FindRoleChildRect(const RoleTarget& item, LONG role, LONG index, LONG* l
     if (window) *window = reinterpret_cast<LONG_PTR>(item.window);
     WriteRect(RECT{}, left, top, right, bottom);
     if (index < 0) return E_INVALIDARG;
-    if (!item.element) return E_FAIL;
     return BaseKF::ComBoundary([&] {
-        Entries entries;
-        MSAAGetChildrenWithClient(item.element, entries);
-        BaseKF::ComPtr<IAccessible> chosen;
-        LONG chosenId = CHILDID_SELF;
-        LONG seen = 0;
-        for (const BaseKF::ScopedVariant& entry : entries) {
-            BaseKF::ComPtr<IAccessible> child;
-            LONG childId = CHILDID_SELF;
-            if (!MSAAResolveChildEntry(item.element, entry.Get(), true, child, childId)) continue;
-            if (MSAAGetRole(childId, child.Get()) != role || seen++ != index) continue;
-            chosen = std::move(child);
-            chosenId = childId;
-            break;
-        }
-        if (!chosen) return E_INVALIDARG;
-        const CMSAAElementRef reference(chosen.Get(), chosenId);
-        RECT rect = RectOf(LocationOnWindowThread(reference, item.window));
+        // Made on the window's thread: the direct pointer there.
+        CMSAAElementRef chosen;
+        const HRESULT reached = MSAAWithElementOnWindowThread(item.element.get(), item.window, [&](IAccessible* element) {
+            Entries entries;
+            MSAAGetChildrenWithClient(element, entries);
+            LONG seen = 0;
+            for (const BaseKF::ScopedVariant& entry : entries) {
+                BaseKF::ComPtr<IAccessible> child;
+                LONG childId = CHILDID_SELF;
+                if (!MSAAResolveChildEntry(element, entry.Get(), true, child, childId)) continue;
+                if (MSAAGetRole(childId, child.Get()) != role || seen++ != index) continue;
+                chosen = CMSAAElementRef(child.Get(), childId);
+                break;
+            }
+        });
+        if (reached != S_OK) return E_FAIL;
+        if (!chosen.HoldsObject()) return E_INVALIDARG;
+        RECT rect = RectOf(LocationOnWindowThread(chosen, item.window));
         RECT bounds{};
         if (!GetWindowRect(item.window, &bounds)) bounds = RECT{};
         if (!Inside(rect, bounds)) {
             // The provider scrolls an item into view when it takes the focus.
-            MSAASelect(chosen.Get(), chosenId, SELFLAG_TAKEFOCUS);
-            rect = RectOf(LocationOnWindowThread(reference, item.window));
+            MSAAWithElementOnWindowThread(&chosen, item.window, [&](IAccessible* object) {
+                MSAASelect(object, chosen.ChildId(), SELFLAG_TAKEFOCUS);
+            });
+            rect = RectOf(LocationOnWindowThread(chosen, item.window));
         }
         WriteRect(rect, left, top, right, bottom);
         *found = VARIANT_TRUE;
@@ -230,18 +245,19 @@ HRESULT FindRoleChildRect(const RoleTarget& item, LONG role, LONG index, LONG* l
 
 HRESULT ClearListSelection(const RoleTarget& item) noexcept
 {
-    if (!item.element) return E_FAIL;
     return BaseKF::ComBoundary([&] {
-        Entries entries;
-        MSAAGetChildren(item.element, entries);
-        for (const BaseKF::ScopedVariant& entry : entries) {
-            BaseKF::ComPtr<IAccessible> child;
-            LONG childId = CHILDID_SELF;
-            if (!MSAAResolveChildEntry(item.element, entry.Get(), true, child, childId)) continue;
-            if (MSAAGetRole(childId, child.Get()) == ROLE_SYSTEM_LISTITEM)
-                MSAASelect(child.Get(), childId, SELFLAG_REMOVESELECTION);
-        }
-        return S_OK;
+        const HRESULT reached = MSAAWithElementOnWindowThread(item.element.get(), item.window, [&](IAccessible* element) {
+            Entries entries;
+            MSAAGetChildren(element, entries);
+            for (const BaseKF::ScopedVariant& entry : entries) {
+                BaseKF::ComPtr<IAccessible> child;
+                LONG childId = CHILDID_SELF;
+                if (!MSAAResolveChildEntry(element, entry.Get(), true, child, childId)) continue;
+                if (MSAAGetRole(childId, child.Get()) == ROLE_SYSTEM_LISTITEM)
+                    MSAASelect(child.Get(), childId, SELFLAG_REMOVESELECTION);
+            }
+        });
+        return reached == S_OK ? S_OK : E_FAIL;
     });
 }
 
@@ -250,21 +266,30 @@ HRESULT GetComboboxItemRect(const RoleTarget& item, LONG index, LONG* left, LONG
 {
     return BaseKF::ComMethod(BaseKF::Out(left, top, right, bottom, window, found), [&] {
         *window = reinterpret_cast<LONG_PTR>(item.window);
-        if (!item.element) return E_FAIL;
         // The index is checked only once the drop-down is open, as a click would open it.
-        OpenDropDown(item);
-        const LONG count = ComboboxItemCount(item);
+        LONG count = 0;
+        const HRESULT reached = MSAAWithElementOnWindowThread(item.element.get(), item.window, [&](IAccessible* element) {
+            OpenDropDown(element, item.ChildId());
+            count = ComboboxItemCount(element);
+        });
+        if (reached != S_OK) return E_FAIL;
         if (index < 0 || index >= count) return E_INVALIDARG;
-        DropDown dropDown;
-        if (!FindPopupDropDown(count, dropDown) && !FindClientDropDown(item.window, count, dropDown)) return S_FALSE;
+        // Looked for in steps of their own, after the combo box's thread has handled the click.
+        DropDownItem dropDown;
+        bool shown = FindPopupDropDown(count, index, dropDown);
+        if (!shown) {
+            BaseKF::RunStepOnWindowThread(item.window, [&] {
+                shown = FindClientDropDown(item.window, count, index, dropDown);
+            });
+        }
+        if (!shown) return S_FALSE;
         if (dropDown.popup) *window = reinterpret_cast<LONG_PTR>(dropDown.popup);
-        // Its child count matched, but it may list fewer entries: none is read past the end.
-        if (index >= static_cast<LONG>(dropDown.items.size())) return E_INVALIDARG;
-        BaseKF::ComPtr<IAccessible> child;
-        LONG childId = CHILDID_SELF;
-        if (!MSAAResolveChildEntry(dropDown.list.Get(), dropDown.items[index].Get(), true, child, childId)) return S_OK;
-        MSAASelect(child.Get(), childId, SELFLAG_TAKEFOCUS);
-        WriteRect(RectOf(SettledLocation(child.Get(), childId)), left, top, right, bottom);
+        if (!dropDown.listed) return E_INVALIDARG;
+        if (!dropDown.item.HoldsObject()) return S_OK;
+        MSAAWithElementOnWindowThread(&dropDown.item, dropDown.window, [&](IAccessible* object) {
+            MSAASelect(object, dropDown.item.ChildId(), SELFLAG_TAKEFOCUS);
+        });
+        WriteRect(RectOf(SettledLocation(dropDown.item, dropDown.window)), left, top, right, bottom);
         *found = VARIANT_TRUE;
         return S_OK;
     });

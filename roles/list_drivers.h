@@ -2,7 +2,9 @@
 // The driver side of the engine's generic list, combo box and tab list commands, which every
 // tree item offers: the screen rectangle of an item (the engine then clicks into it), opening a
 // combo box's drop-down, and clearing a list's selection. The tree item hands over its element
-// (fetched on the calling thread; null when it cannot be had), child id and pivot window.
+// reference and pivot window; every read of an element runs on the thread of the window that
+// shows it, and an element that cannot be had there (or a thread that does not take the step)
+// gives E_FAIL.
 
 #include "roles/role_part.h"
 

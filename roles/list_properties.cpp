@@ -1,6 +1,5 @@
 #include "roles/list_properties.h"
 
-#include "base/thread_calls/window_thread_call.h"
 #include "msaa/caption_cleaning.h"
 #include "msaa/children.h"
 #include "msaa/element_search.h"
@@ -16,54 +15,48 @@ constexpr MSAARoleSet kListItemRoles{ROLE_SYSTEM_LISTITEM, ROLE_SYSTEM_CHECKBUTT
 // A script may pass a reference to a reference …; a chain that long is taken as broken.
 constexpr int kMaxReferenceChain = 32;
 
-LONG StateOf(const CMSAAElementRef& element) noexcept
-{
-    const auto object = element.GetAccessible();
-    return object ? MSAAGetState(element.ChildId(), object.Get()) : 0;
-}
-
 bool IsVariantReference(const VARIANT& v) noexcept { return v.vt == (VT_BYREF | VT_VARIANT); }
 
 }  // namespace
 
 // ---- CzpMSAABaseListProperties --------------------------------------------------------------
 
-CMSAAElementRef CzpMSAABaseListProperties::GetListElement() const { return bound_.Reference(); }
-
-std::vector<CMSAAElementRef> CzpMSAABaseListProperties::CollectListItems() const
+void CzpMSAABaseListProperties::FindListElement(IAccessible* element, LONG childId, ListView& view) const
 {
-    std::vector<CMSAAElementRef> items;
-    const CMSAAElementRef list = GetListElement();
-    const auto object = list.GetAccessible();
-    if (!object) return items;
-    std::vector<BaseKF::ScopedVariant> entries;
-    MSAAGetChildren(object.Get(), entries);
-    for (const BaseKF::ScopedVariant& entry : entries) {
-        BaseKF::ComPtr<IAccessible> child;
-        LONG childId = CHILDID_SELF;
-        if (!MSAAResolveChildEntry(object.Get(), entry.Get(), true, child, childId)) continue;
-        if (kListItemRoles.Contains(MSAAGetRole(childId, child.Get()))) items.emplace_back(child.Get(), childId);
-    }
-    return items;
+    view.list = BaseKF::ComPtr<IAccessible>(element);
+    view.listChild = childId;
 }
 
-BaseKF::UniqueBstr CzpMSAABaseListProperties::ReadItemText(const CMSAAElementRef& item) const
+template <class Body>
+HRESULT CzpMSAABaseListProperties::WithList(Body&& body) const
 {
-    const HWND window = BaseKF::FindProcessWindow(bound_.Window());
-    if (!window || !IsWindow(window)) return {};
-    BaseKF::UniqueBstr text;
-    // The item's own thread serves its name without a cross-apartment call per item.
-    BaseKF::RunStepOnThread(GetWindowThreadProcessId(window, nullptr), [&] {
-        const auto object = item.GetAccessible();
-        if (!object) return;
-        BaseKF::UniqueBstr name;
-        MSAAGetName(object.Get(), item.ChildId(), name);
-        text = MSAAStripPositionSuffix(name.Get());
+    HRESULT result = S_OK;
+    const HRESULT hr = bound_.OnWindowThread([&](IAccessible* element) {
+        ListView view;
+        FindListElement(element, bound_.ChildId(), view);
+        std::vector<BaseKF::ScopedVariant> entries;
+        MSAAGetChildren(view.list.Get(), entries);
+        for (const BaseKF::ScopedVariant& entry : entries) {
+            BaseKF::ComPtr<IAccessible> child;
+            LONG childId = CHILDID_SELF;
+            if (!MSAAResolveChildEntry(view.list.Get(), entry.Get(), true, child, childId)) continue;
+            if (kListItemRoles.Contains(MSAAGetRole(childId, child.Get()))) view.items.push_back({std::move(child), childId});
+        }
+        result = body(view);
     });
-    return text;
+    if (hr == RPC_E_TIMEOUT) return hr;
+    if (hr == S_OK) return result;
+    return body(ListView());
 }
 
-LONG CzpMSAABaseListProperties::FindListItem(const VARIANT& item, const std::vector<CMSAAElementRef>& items) const
+BaseKF::UniqueBstr CzpMSAABaseListProperties::TextOf(const ListItem& item)
+{
+    BaseKF::UniqueBstr name;
+    MSAAGetName(item.object.Get(), item.childId, name);
+    return MSAAStripPositionSuffix(name.Get());
+}
+
+LONG CzpMSAABaseListProperties::FindListItem(const VARIANT& item, const std::vector<ListItem>& items)
 {
     const VARIANT* value = &item;
     for (int depth = 0; IsVariantReference(*value); ++depth) {
@@ -81,7 +74,7 @@ LONG CzpMSAABaseListProperties::FindListItem(const VARIANT& item, const std::vec
         const auto wanted = BaseKF::UniqueBstr::From(
             {value->bstrVal ? value->bstrVal : L"", SysStringLen(value->bstrVal)});
         for (LONG i = 0; i < count; ++i) {
-            const BaseKF::UniqueBstr text = ReadItemText(items[i]);
+            const BaseKF::UniqueBstr text = TextOf(items[i]);
             if (VarBstrCmp(wanted.Get(), text.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ))
                 return i;
         }
@@ -95,18 +88,21 @@ LONG CzpMSAABaseListProperties::FindListItem(const VARIANT& item, const std::vec
 HRESULT CzpMSAABaseListProperties::ItemCount(LONG* count) const noexcept
 {
     return BaseKF::ComMethod(BaseKF::Out(count), [&] {
-        *count = static_cast<LONG>(CollectListItems().size());
-        return S_OK;
+        return WithList([&](const ListView& view) {
+            *count = static_cast<LONG>(view.items.size());
+            return S_OK;
+        });
     });
 }
 
 HRESULT CzpMSAABaseListProperties::ItemText(LONG index, BSTR* text) const noexcept
 {
     return BaseKF::ComMethod(BaseKF::Out(text), [&] {
-        const auto items = CollectListItems();
-        if (index < 0 || index >= static_cast<LONG>(items.size())) return E_INVALIDARG;
-        *text = ReadItemText(items[index]).Release();
-        return S_OK;
+        return WithList([&](const ListView& view) {
+            if (index < 0 || index >= static_cast<LONG>(view.items.size())) return E_INVALIDARG;
+            *text = TextOf(view.items[index]).Release();
+            return S_OK;
+        });
     });
 }
 
@@ -114,10 +110,9 @@ HRESULT CzpMSAABaseListProperties::FirstItemWith(LONG bits, LONG* index) const n
 {
     return BaseKF::ComMethod(BaseKF::Out(index), [&] {
         *index = -1;
-        return BaseKF::ComBoundary([&] {
-            const auto items = CollectListItems();
-            for (size_t i = 0; i < items.size(); ++i) {
-                if (StateOf(items[i]) & bits) {
+        return WithList([&](const ListView& view) {
+            for (size_t i = 0; i < view.items.size(); ++i) {
+                if (MSAAGetState(view.items[i].childId, view.items[i].object.Get()) & bits) {
                     *index = static_cast<LONG>(i);
                     break;
                 }
@@ -136,11 +131,14 @@ STDMETHODIMP CzpMSAAListProperties::GetItemText(LONG index, BSTR* text) { return
 STDMETHODIMP CzpMSAAListProperties::GetItemSelected(VARIANT item, VARIANT_BOOL* selected)
 {
     return BaseKF::ComMethod(BaseKF::Out(selected), [&] {
-        const auto items = CollectListItems();
-        const LONG index = FindListItem(item, items);
-        if (index < 0) return E_INVALIDARG;
-        *selected = (StateOf(items[index]) & STATE_SYSTEM_SELECTED) ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        return WithList([&](const ListView& view) {
+            const LONG index = FindListItem(item, view.items);
+            if (index < 0) return E_INVALIDARG;
+            const ListItem& found = view.items[index];
+            *selected = (MSAAGetState(found.childId, found.object.Get()) & STATE_SYSTEM_SELECTED) ? VARIANT_TRUE
+                                                                                                   : VARIANT_FALSE;
+            return S_OK;
+        });
     });
 }
 
@@ -149,22 +147,20 @@ STDMETHODIMP CzpMSAAListProperties::GetFocusedIndex(LONG* index) { return FirstI
 STDMETHODIMP CzpMSAAListProperties::GetMultiSelect(VARIANT_BOOL* multiSelect)
 {
     return BaseKF::ComMethod(BaseKF::Out(multiSelect), [&] {
-        *multiSelect = (StateOf(GetListElement()) & STATE_SYSTEM_MULTISELECTABLE) ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        return WithList([&](const ListView& view) {
+            const LONG state = MSAAGetState(view.listChild, view.list.Get());
+            *multiSelect = (state & STATE_SYSTEM_MULTISELECTABLE) ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        });
     });
 }
 
 // ---- CzpMSAAComboboxProperties ---------------------------------------------------------------
 
-CMSAAElementRef CzpMSAAComboboxProperties::GetListElement() const
+void CzpMSAAComboboxProperties::FindListElement(IAccessible* element, LONG childId, ListView& view) const
 {
-    if (const auto combobox = Bound().Fetch()) {
-        BaseKF::ComPtr<IAccessible> list;
-        LONG listChild = CHILDID_SELF;
-        if (MSAAFindByRole(combobox.Get(), ROLE_SYSTEM_LIST, list, listChild, false, kMSAANoDepthLimit))
-            return CMSAAElementRef(list.Get(), listChild);
-    }
-    return Bound().Reference();
+    if (MSAAFindByRole(element, ROLE_SYSTEM_LIST, view.list, view.listChild, false, kMSAANoDepthLimit)) return;
+    CzpMSAABaseListProperties::FindListElement(element, childId, view);
 }
 
 STDMETHODIMP CzpMSAAComboboxProperties::GetItemCount(LONG* count) { return ItemCount(count); }

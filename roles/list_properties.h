@@ -2,8 +2,9 @@
 // The property objects through which the engine's generic list and combo box drivers read a
 // list: item count, item texts, selection and focus. An item is a child of the list element
 // with the role list item, check button or column header; items are numbered from 0 in the
-// order the element lists its children. Nothing is cached: every call lists the children anew.
-// An element that cannot be had reads as a list without items.
+// order the element lists its children. Nothing is cached: every call lists the children anew,
+// on the thread of the item's window. An element that cannot be had reads as a list without
+// items.
 
 #include <vector>
 
@@ -15,33 +16,41 @@ namespace zpMSAAHook {
 
 class CzpMSAABaseListProperties {
 public:
-    // Throws the table's HRESULT when the element cannot be registered.
-    explicit CzpMSAABaseListProperties(const RoleTarget& target) : bound_(target) {}
+    explicit CzpMSAABaseListProperties(const RoleTarget& target) noexcept : bound_(target) {}
     virtual ~CzpMSAABaseListProperties() = default;
     CzpMSAABaseListProperties(const CzpMSAABaseListProperties&) = delete;
     CzpMSAABaseListProperties& operator=(const CzpMSAABaseListProperties&) = delete;
 
 protected:
-    // The element whose children are the items, owned by the calling thread: the item's own.
-    // Throws on failure.
-    virtual zpMSAA::CMSAAElementRef GetListElement() const;
+    // The list as the window's thread has it; its pointers are valid on that thread only.
+    struct ListItem {
+        BaseKF::ComPtr<IAccessible> object;
+        LONG childId;
+    };
+    struct ListView {
+        BaseKF::ComPtr<IAccessible> list;  // null when the element cannot be had
+        LONG listChild = CHILDID_SELF;
+        std::vector<ListItem> items;
+    };
 
-    // Each registered anew, owned by the calling thread. Throws on failure.
-    std::vector<zpMSAA::CMSAAElementRef> CollectListItems() const;
-    // The item's name without its position suffix, read on the list window's thread; null when
-    // the window is gone or the step does not run there. Throws on allocation failure.
-    BaseKF::UniqueBstr ReadItemText(const zpMSAA::CMSAAElementRef& item) const;
+    // The element whose children are the items: the item's own. On the window's thread.
+    virtual void FindListElement(IAccessible* element, LONG childId, ListView& view) const;
+
+    // Runs body(view) on the window's thread, with a list without items when the element cannot
+    // be had there; RPC_E_TIMEOUT when the step does not run. body's HRESULT otherwise.
+    template <class Body>
+    HRESULT WithList(Body&& body) const;
+    // The item's name without its position suffix. Throws on allocation failure.
+    static BaseKF::UniqueBstr TextOf(const ListItem& item);
     // The position of the item an index or a text (exact, case-sensitive) names; -1 when none
     // does.
-    LONG FindListItem(const VARIANT& item, const std::vector<zpMSAA::CMSAAElementRef>& items) const;
+    static LONG FindListItem(const VARIANT& item, const std::vector<ListItem>& items);
 
     // The members both property interfaces share.
     HRESULT ItemCount(LONG* count) const noexcept;
     HRESULT ItemText(LONG index, BSTR* text) const noexcept;
     // The position of the first item with any of the state bits; -1 when none has them.
     HRESULT FirstItemWith(LONG bits, LONG* index) const noexcept;
-
-    const BoundElement& Bound() const noexcept { return bound_; }
 
 private:
     const BoundElement bound_;
@@ -73,7 +82,7 @@ public:
     STDMETHODIMP GetSelectedIndex(LONG* index) override;
 
 protected:
-    zpMSAA::CMSAAElementRef GetListElement() const override;
+    void FindListElement(IAccessible* element, LONG childId, ListView& view) const override;
 };
 
 }  // namespace zpMSAAHook

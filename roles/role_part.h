@@ -1,11 +1,14 @@
 #pragma once
 // What every part of a tree item's script object is made of: a small automation object of the
 // single-threaded model (no free-threaded marshaler) with one dual interface, dispatched by
-// the multi-interface dispatch. Parts that act on the item's element hold it as an element
-// reference of their own and fetch it on every call, so that any engine thread may call them.
+// the multi-interface dispatch. Parts that act on the item's element share the item's reference
+// and read the element on the item's window thread, so that any engine thread may call them and
+// none waits for a window thread beyond the start-wait time-out.
 
 #include <windows.h>
 #include <oleacc.h>
+
+#include <memory>
 
 #include "base/com_object.h"
 #include "base/com_ptr.h"
@@ -15,36 +18,31 @@
 
 namespace zpMSAAHook {
 
-// The element a part acts on, as the tree item hands it over on the building thread.
+// The element a part acts on, as the tree item hands it over: the item's own reference, shared.
 struct RoleTarget {
-    IAccessible* element = nullptr;  // valid on the calling thread
-    LONG childId = CHILDID_SELF;
+    std::shared_ptr<const zpMSAA::CMSAAElementRef> element;  // null when the item has none
     HWND window = nullptr;  // the item's pivot window
+    LONG ChildId() const noexcept { return element ? element->ChildId() : CHILDID_SELF; }
 };
 
-// The item's element, registered anew in the global interface table, with the item's window
-// and that window's thread. Read-only after construction.
+// The item's element and window. Every read of the element runs on the window's thread, where
+// the reference gives its object without a call into another apartment (the listing made it
+// there). Read-only after construction.
 class BoundElement {
 public:
-    // Throws the table's HRESULT when the element cannot be registered.
-    explicit BoundElement(const RoleTarget& target)
-        : element_(target.element, target.childId, zpMSAA::MSAARegistration::AtOnce),
-          window_(target.window),
-          windowThread_(GetWindowThreadProcessId(target.window, nullptr))
-    {
-    }
+    explicit BoundElement(const RoleTarget& target) noexcept : target_(target) {}
 
-    // The element on the calling thread; null when it cannot be had.
-    BaseKF::ComPtr<IAccessible> Fetch() const noexcept { return element_.GetAccessible(); }
-    const zpMSAA::CMSAAElementRef& Reference() const noexcept { return element_; }
-    LONG ChildId() const noexcept { return element_.ChildId(); }
-    HWND Window() const noexcept { return window_; }
-    DWORD WindowThread() const noexcept { return windowThread_; }
+    // MSAAWithElementOnWindowThread on the window.
+    template <class F>
+    HRESULT OnWindowThread(F&& call) const
+    {
+        return zpMSAA::MSAAWithElementOnWindowThread(target_.element.get(), target_.window, call);
+    }
+    LONG ChildId() const noexcept { return target_.ChildId(); }
+    HWND Window() const noexcept { return target_.window; }
 
 private:
-    const zpMSAA::CMSAAElementRef element_;
-    const HWND window_;
-    const DWORD windowThread_;
+    const RoleTarget target_;
 };
 
 template <class Derived, class Interface>
@@ -62,14 +60,15 @@ protected:
     explicit ElementPart(const RoleTarget& target) : bound_(target) {}
 
     // The opening of every member: ComMethod's (out values cleared, E_POINTER for a null one),
-    // then the body gets the element on the calling thread (E_FAIL without it).
+    // then the body runs on the window's thread with the element there (E_FAIL without it, or
+    // when that thread does not take the step).
     template <class... T, class Body>
     HRESULT ElementMethod(BaseKF::OutValues<T...> out, Body&& body) const noexcept
     {
         return BaseKF::ComMethod(out, [&] {
-            const BaseKF::ComPtr<IAccessible> element = bound_.Fetch();
-            if (!element) return E_FAIL;
-            return body(element.Get());
+            HRESULT result = E_FAIL;
+            if (bound_.OnWindowThread([&](IAccessible* element) { result = body(element); }) != S_OK) return E_FAIL;
+            return result;
         });
     }
 

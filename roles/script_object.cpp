@@ -58,13 +58,13 @@ BaseKF::ComPtr<IDispatch> BuildScriptObject(const ScriptObjectRecipe& recipe)
     auto mixed = BaseKF::MakeObject<zpOpenAppHook::CDispatchMixed>();
     // Names and calls go to the first part that knows them, so the order is the contract.
     Add(*mixed.Get(), MakePart<CzpTreeObject>(recipe.typeName));
-    Add(*mixed.Get(), MakePart<CzpMSAAObject>(target));
+    Add(*mixed.Get(), MakePart<CzpMSAAObject>(target, recipe.elementRole));
     for (const auto& part : recipe.identification) Add(*mixed.Get(), part);
-    if (recipe.elementParts) Add(*mixed.Get(), MakePart<CzpMSAAControl>(target));
+    if (recipe.elementParts) Add(*mixed.Get(), MakePart<CzpMSAAControl>(target, recipe.elementRole));
     if (recipe.windowParts) Add(*mixed.Get(), MakePart<CzpMSAANativeOMDisp>(target.window));
     if (const PartFactory make = RolePartOf(recipe.role)) Add(*mixed.Get(), make(target));
     // A list selects its items; it is not selected itself.
-    const LONG state = MSAAGetState(target.childId, target.element);
+    const LONG state = recipe.elementState;
     if (recipe.role != ROLE_SYSTEM_LIST && (state & kSelectableStates))
         Add(*mixed.Get(), MakePart<CzpMSAAObjectSelectable>(target));
     if (state & STATE_SYSTEM_FOCUSABLE) Add(*mixed.Get(), MakePart<CzpMSAAObjectFocusable>(target));

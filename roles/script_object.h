@@ -11,10 +11,13 @@
 
 namespace zpMSAAHook {
 
-// What the tree item hands over to build its script object, on the building thread.
+// What the tree item hands over to build its script object.
 struct ScriptObjectRecipe {
-    RoleTarget target;  // the item's element (present), child id and pivot window
+    RoleTarget target;  // the item's element (present) and pivot window
     LONG role = 0;      // the item's role
+    // The element's role and state, read on the pivot window's thread for the building.
+    LONG elementRole = 0;
+    LONG elementState = 0;
     BSTR typeName = nullptr;
     // The identification parts, made by the item; they follow the element's common members.
     std::vector<BaseKF::ComPtr<IDispatch>> identification;
@@ -22,7 +25,7 @@ struct ScriptObjectRecipe {
     bool windowParts = false;   // the window's native object model
 };
 
-// Throws on failure (a part that cannot register its element, allocation).
+// Throws on failure (a part that cannot be registered, allocation).
 BaseKF::ComPtr<IDispatch> BuildScriptObject(const ScriptObjectRecipe& recipe);
 
 }  // namespace zpMSAAHook

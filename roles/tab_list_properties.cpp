@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "base/automation.h"
-#include "base/thread_calls/window_thread_call.h"
 #include "msaa/caption_cleaning.h"
 #include "msaa/children.h"
 
@@ -34,13 +33,20 @@ std::vector<Tab> TabsOf(IAccessible* tabList)
 
 }  // namespace
 
+template <class Body>
+HRESULT CzpMSAATabListProperties::WithTabs(Body&& body) const
+{
+    HRESULT result = E_FAIL;
+    const HRESULT hr = bound_.OnWindowThread([&](IAccessible* element) { result = body(TabsOf(element)); });
+    if (hr == RPC_E_TIMEOUT) return hr;
+    return hr == S_OK ? result : E_FAIL;
+}
+
 STDMETHODIMP CzpMSAATabListProperties::GetTabCount(LONG* count)
 {
     return BaseKF::ComMethod(BaseKF::Out(count), [&] {
-        const auto element = bound_.Fetch();
-        if (!element) return E_FAIL;
-        return BaseKF::ComBoundary([&] {
-            *count = static_cast<LONG>(TabsOf(element.Get()).size());
+        return WithTabs([&](const std::vector<Tab>& tabs) {
+            *count = static_cast<LONG>(tabs.size());
             return S_OK;
         });
     });
@@ -50,10 +56,7 @@ STDMETHODIMP CzpMSAATabListProperties::GetSelectedTab(LONG* index)
 {
     return BaseKF::ComMethod(BaseKF::Out(index), [&] {
         *index = -1;
-        const auto element = bound_.Fetch();
-        if (!element) return E_FAIL;
-        return BaseKF::ComBoundary([&] {
-            const auto tabs = TabsOf(element.Get());
+        return WithTabs([&](const std::vector<Tab>& tabs) {
             for (size_t i = 0; i < tabs.size(); ++i) {
                 if (MSAAGetState(tabs[i].childId, tabs[i].object.Get()) & STATE_SYSTEM_SELECTED) {
                     *index = static_cast<LONG>(i);
@@ -69,27 +72,13 @@ STDMETHODIMP CzpMSAATabListProperties::GetTabText(LONG index, BSTR* text)
 {
     return BaseKF::ComMethod(BaseKF::Out(text), [&] {
         if (index < 0) return E_INVALIDARG;
-        if (BaseKF::WindowStepThread(bound_.Window()) == GetCurrentThreadId()) return TabTextHere(index, text);
-        return BaseKF::ComBoundary([&] {
-            HRESULT hr = E_FAIL;
-            if (!BaseKF::RunStepOnWindowThread(bound_.Window(), [&] { hr = TabTextHere(index, text); }))
-                return RPC_E_TIMEOUT;
-            return hr;
+        return WithTabs([&](const std::vector<Tab>& tabs) {
+            if (index >= static_cast<LONG>(tabs.size())) return E_INVALIDARG;
+            BaseKF::UniqueBstr name;
+            MSAAGetName(tabs[index].object.Get(), tabs[index].childId, name);
+            *text = MSAAStripTabSuffix(name.Get()).Release();
+            return S_OK;
         });
-    });
-}
-
-HRESULT CzpMSAATabListProperties::TabTextHere(LONG index, BSTR* text) const noexcept
-{
-    const auto element = bound_.Fetch();
-    if (!element) return E_FAIL;
-    return BaseKF::ComBoundary([&] {
-        const auto tabs = TabsOf(element.Get());
-        if (index >= static_cast<LONG>(tabs.size())) return E_INVALIDARG;
-        BaseKF::UniqueBstr name;
-        MSAAGetName(tabs[index].object.Get(), tabs[index].childId, name);
-        *text = MSAAStripTabSuffix(name.Get()).Release();
-        return S_OK;
     });
 }
 

@@ -11,17 +11,18 @@ namespace zpMSAAHook {
 
 class CzpMSAATabListProperties : public RolePart<CzpMSAATabListProperties, IzpGenericTabListProperties> {
 public:
-    // Throws the table's HRESULT when the element cannot be registered.
-    explicit CzpMSAATabListProperties(const RoleTarget& target) : bound_(target) {}
+    explicit CzpMSAATabListProperties(const RoleTarget& target) noexcept : bound_(target) {}
 
+    // Each reads the tabs on the thread of the tab list's window: E_FAIL without the element,
+    // RPC_E_TIMEOUT when the step does not run there.
     STDMETHODIMP GetTabCount(LONG* count) override;
     STDMETHODIMP GetSelectedTab(LONG* index) override;
-    // Read on the thread of the tab list's window; RPC_E_TIMEOUT when the step does not run there.
     STDMETHODIMP GetTabText(LONG index, BSTR* text) override;
 
 private:
-    // GetTabText on the thread it runs on.
-    HRESULT TabTextHere(LONG index, BSTR* text) const noexcept;
+    // Runs body(tabs) there; body's HRESULT, or the failure above.
+    template <class Body>
+    HRESULT WithTabs(Body&& body) const;
 
     const BoundElement bound_;
 };

@@ -135,7 +135,13 @@ STDMETHODIMP CBaseTreeItem::get_Exists(VARIANT_BOOL* exists)
     // A caller's bad pointer says nothing about the element: the item stays alive.
     return BaseKF::ComMethod(BaseKF::Out(exists), [&] {
         if (!Alive()) return S_OK;
-        if (PassesBasicCheck() && ElementAnswersItsRole()) {
+        bool answers = false;
+        if (PassesBasicCheck()) {
+            // A thread that did not take the check says nothing about the element.
+            const HRESULT checked = ElementAnswersItsRole(answers);
+            if (FAILED(checked)) return checked;
+        }
+        if (answers) {
             *exists = VARIANT_TRUE;
             return S_OK;
         }
@@ -280,25 +286,15 @@ std::shared_ptr<const CMSAAElementRef> CzpMSAATreeItem::ElementReference()
     return element_;
 }
 
-BaseKF::ComPtr<IAccessible> CzpMSAATreeItem::Element()
+HRESULT CzpMSAATreeItem::ElementAnswersItsRole(bool& answers)
 {
-    const auto element = ElementReference();
-    return element ? element->GetAccessible() : nullptr;
-}
-
-bool CzpMSAATreeItem::ElementAnswersItsRole()
-{
-    bool answers = false;
-    auto check = [&] {
-        auto element = Element();
-        if (!element) return;
+    answers = false;
+    const HRESULT hr = WithElement([&](IAccessible* element) {
         BaseKF::ScopedVariant role;
-        const HRESULT hr = MSAACallVariantGetter(element.Get(), &IAccessible::get_accRole, childId_, role);
-        answers = SUCCEEDED(hr) && role.Type() == VT_I4 && role.Get().lVal == role_;
-    };
-    // The element is asked on its own thread when that thread can be reached.
-    if (!BaseKF::RunStepOnWindowThread(pivotWindow_, check)) check();
-    return answers;
+        const HRESULT read = MSAACallVariantGetter(element, &IAccessible::get_accRole, childId_, role);
+        answers = SUCCEEDED(read) && role.Type() == VT_I4 && role.Get().lVal == role_;
+    });
+    return hr == RPC_E_TIMEOUT ? hr : S_OK;
 }
 
 void CzpMSAATreeItem::OnItemDead()
@@ -317,10 +313,14 @@ void CzpMSAATreeItem::OnItemDead()
 
 BaseKF::ComPtr<IDispatch> CzpMSAATreeItem::CreateNativeInstance()
 {
-    const auto element = Element();
-    if (!element) return {};
     ScriptObjectRecipe recipe;
-    recipe.target = RoleTarget{element.Get(), childId_, pivotWindow_};
+    recipe.target = RoleTarget{ElementReference(), pivotWindow_};
+    const HRESULT reached = MSAAWithElementOnWindowThread(recipe.target.element.get(), pivotWindow_, [&](IAccessible* element) {
+        recipe.elementRole = MSAAGetRole(childId_, element);
+        recipe.elementState = MSAAGetState(childId_, element);
+    });
+    // Not built now; a later call builds it once the element can be had.
+    if (reached != S_OK) return {};
     recipe.role = role_;
     recipe.typeName = typeName_.Get();
     recipe.identification = {MakePart<CzpMSAAObjectIdentifier>(ObjectIdentifierCopy()),
@@ -378,8 +378,11 @@ STDMETHODIMP CzpMSAATreeItem::ChildrenChanged(VARIANT_BOOL* changed)
 STDMETHODIMP CzpMSAATreeItem::GetGenericKey(BSTR* key)
 {
     return BaseKF::ComMethod(BaseKF::Out(key), [&] {
-        auto element = Element();
-        *key = MSAAGetGenericKey(element.Get(), genericKey_.Get()).Release();
+        BaseKF::UniqueBstr read;
+        // Without the element the key is the one the item was made with.
+        if (WithElement([&](IAccessible* element) { read = MSAAGetGenericKey(element, genericKey_.Get()); }) != S_OK)
+            read = MSAAGetGenericKey(nullptr, genericKey_.Get());
+        *key = read.Release();
         return S_OK;
     });
 }
@@ -388,13 +391,16 @@ STDMETHODIMP CzpMSAATreeItem::GetGenericValue(VARIANT* value)
 {
     // The value source decides what it writes.
     return BaseKF::ComMethodLeavingOut(BaseKF::Out(value), [&] {
-        auto element = Element();
         const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
-        MSAAGenericValueSource source{element.Get(), childId_, role_, genericKey_.Get(), &identifier.Get(), [this] {
-                                          VARIANT_BOOL enabled = VARIANT_FALSE;
-                                          return get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE;
-                                      }};
-        return MSAAGetGenericValue(source, value);
+        HRESULT result = S_FALSE;
+        WithElement([&](IAccessible* element) {
+            MSAAGenericValueSource source{element, childId_, role_, genericKey_.Get(), &identifier.Get(), [this] {
+                                              VARIANT_BOOL enabled = VARIANT_FALSE;
+                                              return get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE;
+                                          }};
+            result = MSAAGetGenericValue(source, value);
+        });
+        return result;
     });
 }
 

@@ -4,9 +4,10 @@
 // An item stands for one element (an IAccessible object, or a simple element of one), made when
 // its parent's children are listed and never reused: every listing makes new items, and the
 // items of an earlier listing stay valid while nothing has changed. The element is held as a
-// cookie of the global interface table, so any thread can reach it; calls that the element must
-// see on its own thread (listing, location, existence) run on the GUI thread of the item's
-// pivot window.
+// reference made on the GUI thread of the item's pivot window, and every call that reaches the
+// element (listing, location, state, existence, the script object's members, the drivers) runs
+// on that thread: an engine thread never calls into the element's apartment itself, so a GUI
+// thread that stops pumping holds it no longer than the start-wait time-out.
 //
 // CBaseTreeItem holds what every item has (identification, existence snapshot, pivot window)
 // and declares the virtual operations through which derived items (the window item) change the
@@ -153,8 +154,10 @@ protected:
 
     void FinalRelease();
 
-    // The element check of Exists: the element still answers its role. Any thread.
-    virtual bool ElementAnswersItsRole() = 0;
+    // The element check of Exists, made on the pivot window's thread: S_OK with answers set
+    // when the element still answers its role; RPC_E_TIMEOUT when that thread did not take the
+    // check (nothing was learnt about the element). Any thread.
+    virtual HRESULT ElementAnswersItsRole(bool& answers) = 0;
     // Clears the alive flag; the first call runs OnItemDead. True when this call did it.
     bool MarkDead();
     bool Alive() noexcept { return InterlockedCompareExchange(&alive_, 0, 0) != 0; }
@@ -267,13 +270,23 @@ public:
     LONG ChildId() const noexcept { return childId_; }
     BSTR TypeName() const noexcept { return typeName_.Get(); }
     LONG ControlIndex() const noexcept { return controlIndex_; }
-    // The element on the calling thread; null once the item is dead or when it cannot be had.
-    BaseKF::ComPtr<IAccessible> Element();
+    // Runs call(element) on the pivot window's thread (MSAAWithElementOnWindowThread): S_OK,
+    // S_FALSE once the item is dead or when the element cannot be had, RPC_E_TIMEOUT when the
+    // step did not run.
+    template <class F>
+    HRESULT WithElement(F&& call)
+    {
+        const auto element = ElementReference();
+        return zpMSAA::MSAAWithElementOnWindowThread(element.get(), pivotWindow_, call);
+    }
+    // The element's reference (shared with the script object's parts); null once the item is
+    // dead.
+    std::shared_ptr<const zpMSAA::CMSAAElementRef> ElementReference();
 
     void FinalRelease();
 
 protected:
-    bool ElementAnswersItsRole() override;
+    HRESULT ElementAnswersItsRole(bool& answers) override;
 
     // Written while the item is initialised (InitFromElement; a window item refines the type
     // name in InitWindowItem), before it is handed out; read-only afterwards.
@@ -287,25 +300,21 @@ protected:
 private:
     // Lists the children on the calling thread, which is the owner thread of the listing.
     void ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& children);
-    // The element's screen rectangle, fetched and read on the pivot window's thread: S_OK,
-    // S_FALSE when there is no element, RPC_E_TIMEOUT when that thread cannot be reached (zero
-    // then).
+    // The element's screen rectangle, read on the pivot window's thread: S_OK, S_FALSE when
+    // there is no element, RPC_E_TIMEOUT when that thread cannot be reached (zero then).
     HRESULT ReadLocation(zpMSAA::MSAALocation& location);
     zpMSAA::MSAALocation ReadLocation();
     RECT PivotWindowRect();
     // A geometry getter of IzpObjectControl by its row of the table (tree_item_control.cpp).
     template <class T>
     HRESULT ReadGeometry(const ItemGeometryPart& part, T& value);
-    // Reads a state bit of the element on the calling thread; S_FALSE (no element) or S_OK.
+    // The element's state bits, read on the pivot window's thread; S_OK, S_FALSE (no element)
+    // or RPC_E_TIMEOUT, as ReadLocation.
     HRESULT ReadState(LONG& state);
 
-    // The element's reference. A fetch holds a copy of the pointer for its duration instead of
-    // the item's lock (fetching from another apartment calls into the element's thread, and
-    // the first such fetch registers the element there), so a death on another thread gives
-    // the reference up only once no fetch uses it any more.
-    std::shared_ptr<const zpMSAA::CMSAAElementRef> ElementReference();
-
-    // Under ObjectLock(): element_ (dropped when the item dies), childrenGeneration_.
+    // Under ObjectLock(): element_ (dropped when the item dies), childrenGeneration_. A call
+    // holds a copy of the pointer for its duration instead of the item's lock, so a death on
+    // another thread gives the reference up only once no call uses it any more.
     std::shared_ptr<const zpMSAA::CMSAAElementRef> element_;
     BaseKF::ComPtr<IzpGeneration> childrenGeneration_;
 

@@ -1,6 +1,5 @@
-// The geometry and state of tree items (IzpObjectControl and the page-tab and floating tests).
-// State is read through the element on the calling thread; the location on the pivot window's
-// thread.
+// The geometry and state of tree items (IzpObjectControl and the page-tab and floating tests),
+// and the drivers they offer. Every read of the element runs on the pivot window's thread.
 
 #include "base/thread_calls/window_thread_call.h"
 #include "base/visited_set.h"
@@ -46,6 +45,33 @@ bool ElementAtPoint(POINT point, BaseKF::ComPtr<IAccessible>& found, LONG& child
     return true;
 }
 
+// Whether the element at the point, or one of its parents, is the page tab with the key: the
+// platform asks the providers there, so this runs on the pivot window's thread.
+bool PageTabAtPoint(const BaseKF::UniqueBstr& key, POINT point)
+{
+    BaseKF::ComPtr<IAccessible> current;
+    LONG currentChild = CHILDID_SELF;
+    if (!ElementAtPoint(point, current, currentChild)) return false;
+    // A parent met before closes a cycle (an object that is its own parent, or an ancestor
+    // that names a descendant as its parent): the chain ends there. A simple element's
+    // parent is its own object, met for the first time.
+    BaseKF::VisitedSet<IAccessible> chain;
+    if (currentChild == CHILDID_SELF) chain.Insert(current.Get());
+    for (int depth = 0; depth < kMaxParentChain; ++depth) {
+        BaseKF::ComPtr<IAccessible> parent;
+        if (!MSAAGetParent(currentChild, current.Get(), parent) || !parent) return false;
+        if (!chain.Insert(parent.Get())) return false;
+        if (MSAAGetRole(CHILDID_SELF, parent.Get()) == ROLE_SYSTEM_PAGETAB) {
+            const auto parentKey = MSAAMakeElementKey(parent.Get(), CHILDID_SELF);
+            if (VarBstrCmp(parentKey.Get(), key.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ))
+                return true;
+        }
+        current = std::move(parent);
+        currentChild = CHILDID_SELF;
+    }
+    return false;
+}
+
 constexpr ItemGeometryPart kLeft{&MSAALocation::left, &RECT::left, nullptr};
 constexpr ItemGeometryPart kTop{&MSAALocation::top, &RECT::top, nullptr};
 constexpr ItemGeometryPart kWidth{&MSAALocation::width, nullptr, nullptr};
@@ -58,29 +84,19 @@ constexpr ItemGeometryPart kScreenTop{&MSAALocation::top, nullptr, &RECT::top};
 HRESULT CzpMSAATreeItem::ReadState(LONG& state)
 {
     state = 0;
-    auto element = Element();
-    if (!element) return S_FALSE;
-    state = MSAAGetState(childId_, element.Get());
-    return S_OK;
+    LONG read = 0;
+    const HRESULT hr = WithElement([&](IAccessible* element) { read = MSAAGetState(childId_, element); });
+    if (hr == S_OK) state = read;
+    return hr;
 }
 
 HRESULT CzpMSAATreeItem::ReadLocation(MSAALocation& location)
 {
     location = MSAALocation{};
-    if (!ElementReference()) return S_FALSE;
-    // Fetched on the pivot window's thread itself: a fetch on the calling thread would wait for
-    // that thread too, without a bound.
-    bool fetched = false;
     MSAALocation read{};
-    const bool ran = BaseKF::RunStepOnWindowThread(pivotWindow_, [&] {
-        auto element = Element();
-        fetched = bool(element);
-        if (element) MSAAGetLocation(childId_, element.Get(), read);
-    });
-    if (!ran) return RPC_E_TIMEOUT;
-    if (!fetched) return S_FALSE;
-    location = read;
-    return S_OK;
+    const HRESULT hr = WithElement([&](IAccessible* element) { MSAAGetLocation(childId_, element, read); });
+    if (hr == S_OK) location = read;
+    return hr;
 }
 
 MSAALocation CzpMSAATreeItem::ReadLocation()
@@ -191,10 +207,9 @@ STDMETHODIMP CzpMSAATreeItem::get_Focused(VARIANT_BOOL* focused)
 STDMETHODIMP CzpMSAATreeItem::put_Focused(VARIANT_BOOL focused)
 {
     if (focused == VARIANT_FALSE) return S_FALSE;
-    auto element = Element();
-    if (!element) return S_FALSE;
-    MSAASelect(element.Get(), childId_, SELFLAG_TAKEFOCUS);
-    return S_OK;
+    return BaseKF::ComBoundary([&] {
+        return WithElement([&](IAccessible* element) { MSAASelect(element, childId_, SELFLAG_TAKEFOCUS); });
+    });
 }
 
 STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
@@ -202,7 +217,7 @@ STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
     if (kNeverMadeVisible.Contains(role_)) return S_OK;
     const auto reference = ElementReference();
     if (!reference || !reference->HoldsObject()) return S_FALSE;
-    if (!Element()) return E_FAIL;
+    if (WithElement([](IAccessible*) {}) != S_OK) return E_FAIL;
     // Nothing is done to bring the element into view: the engine scrolls; this only waits
     // until the element is there and has stopped moving.
     const DWORD start = GetTickCount();
@@ -227,65 +242,39 @@ STDMETHODIMP CzpMSAATreeItem::MakeVisible(LONG clientX, LONG clientY)
 STDMETHODIMP CzpMSAATreeItem::GetTabRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom,
                                          LONG_PTR* window, VARIANT_BOOL* found)
 {
-    const auto element = Element();
-    return FindRoleChildRect(RoleTarget{element.Get(), childId_, pivotWindow_}, ROLE_SYSTEM_PAGETAB, index, left, top,
-                             right, bottom, window, found);
+    return FindRoleChildRect(RoleTarget{ElementReference(), pivotWindow_}, ROLE_SYSTEM_PAGETAB, index, left, top, right,
+                             bottom, window, found);
 }
 
 HRESULT CzpMSAATreeItem::ListItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom, LONG_PTR* window,
                                       VARIANT_BOOL* found)
 {
-    const auto element = Element();
-    return FindRoleChildRect(RoleTarget{element.Get(), childId_, pivotWindow_}, ROLE_SYSTEM_LISTITEM, index, left, top,
-                             right, bottom, window, found);
+    return FindRoleChildRect(RoleTarget{ElementReference(), pivotWindow_}, ROLE_SYSTEM_LISTITEM, index, left, top, right,
+                             bottom, window, found);
 }
 
-STDMETHODIMP CzpMSAATreeItem::ClearSelection()
-{
-    const auto element = Element();
-    return ClearListSelection(RoleTarget{element.Get(), childId_, pivotWindow_});
-}
+STDMETHODIMP CzpMSAATreeItem::ClearSelection() { return ClearListSelection(RoleTarget{ElementReference(), pivotWindow_}); }
 
 HRESULT CzpMSAATreeItem::ComboboxItemRect(LONG index, LONG* left, LONG* top, LONG* right, LONG* bottom,
                                           LONG_PTR* window, VARIANT_BOOL* found)
 {
-    const auto element = Element();
-    return GetComboboxItemRect(RoleTarget{element.Get(), childId_, pivotWindow_}, index, left, top, right, bottom,
-                               window, found);
+    return GetComboboxItemRect(RoleTarget{ElementReference(), pivotWindow_}, index, left, top, right, bottom, window,
+                               found);
 }
 
 STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
 {
     return BaseKF::ComMethod(BaseKF::Out(hit), [&] {
         if (role_ != ROLE_SYSTEM_PAGETAB) return S_OK;
-        auto element = Element();
-        if (!element) return E_FAIL;
-        const auto key = MSAAMakeElementKey(element.Get(), childId_);
         LONG left = 0, top = 0;
         get_ScreenLeft(&left);
         get_ScreenTop(&top);
-        BaseKF::ComPtr<IAccessible> current;
-        LONG currentChild = CHILDID_SELF;
-        if (!ElementAtPoint(POINT{left + x, top + y}, current, currentChild)) return S_OK;
-        // A parent met before closes a cycle (an object that is its own parent, or an ancestor
-        // that names a descendant as its parent): the chain ends there. A simple element's
-        // parent is its own object, met for the first time.
-        BaseKF::VisitedSet<IAccessible> chain;
-        if (currentChild == CHILDID_SELF) chain.Insert(current.Get());
-        for (int depth = 0; depth < kMaxParentChain; ++depth) {
-            BaseKF::ComPtr<IAccessible> parent;
-            if (!MSAAGetParent(currentChild, current.Get(), parent) || !parent) return S_OK;
-            if (!chain.Insert(parent.Get())) return S_OK;
-            if (MSAAGetRole(CHILDID_SELF, parent.Get()) == ROLE_SYSTEM_PAGETAB) {
-                const auto parentKey = MSAAMakeElementKey(parent.Get(), CHILDID_SELF);
-                if (VarBstrCmp(parentKey.Get(), key.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ)) {
-                    *hit = VARIANT_TRUE;
-                    return S_OK;
-                }
-            }
-            current = std::move(parent);
-            currentChild = CHILDID_SELF;
-        }
+        bool covered = false;
+        const HRESULT reached = WithElement([&](IAccessible* element) {
+            covered = PageTabAtPoint(MSAAMakeElementKey(element, childId_), POINT{left + x, top + y});
+        });
+        if (reached != S_OK) return E_FAIL;
+        if (covered) *hit = VARIANT_TRUE;
         return S_OK;
     });
 }

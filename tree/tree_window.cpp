@@ -88,10 +88,10 @@ STDMETHODIMP CzpMSAATreeWindow::get_ObjectIdentifier(VARIANT* identifier)
     return BaseKF::ComMethod(BaseKF::Out(identifier), [&] {
         // The item keeps its moniker; only the identifier the engine shows follows the caption.
         if (ObjectIdentifierCopy().Type() != VT_EMPTY) {
-            if (const auto element = Element()) {
-                BaseKF::UniqueBstr caption = ElementCaption(element.Get(), childId_, role_);
-                if (caption.Length() > 0) SetObjectIdentifier(BaseKF::ScopedVariant::OfString(caption.View()));
-            }
+            BaseKF::UniqueBstr caption;
+            // A window thread that does not take the read leaves the identifier as it was.
+            WithElement([&](IAccessible* element) { caption = ElementCaption(element, childId_, role_); });
+            if (caption.Length() > 0) SetObjectIdentifier(BaseKF::ScopedVariant::OfString(caption.View()));
         }
         ObjectIdentifierCopy().MoveTo(identifier);
         return S_OK;

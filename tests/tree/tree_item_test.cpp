@@ -725,7 +725,7 @@ TEST_F(TreeItemTest, AListingReadsEachPropertyOncePerChild)
     EXPECT_NE(moniker.Str().find(L"Label"), std::wstring::npos) << "the name read by the naming names the item";
 }
 
-TEST_F(TreeItemTest, AnEngineThreadsFirstUseRegistersTheElementOnItsGuiThread)
+TEST_F(TreeItemTest, AnEngineThreadReadsTheElementOnItsGuiThreadOneCallPerRead)
 {
     Serve(ThreeButtons());
     auto root = RootItem();
@@ -739,19 +739,19 @@ TEST_F(TreeItemTest, AnEngineThreadsFirstUseRegistersTheElementOnItsGuiThread)
     };
     for (const auto& child : children) EXPECT_TRUE(visible(child.Get()));
     hops.WaitUntilQuiet();
-    EXPECT_EQ(hops.Hops(), 3) << "one window-thread call per element, for its registration";
+    EXPECT_EQ(hops.Hops(), 3) << "one window-thread call per read";
     for (const auto& child : children) EXPECT_TRUE(visible(child.Get()));
     hops.WaitUntilQuiet();
-    EXPECT_EQ(hops.Hops(), 3) << "registered once";
+    EXPECT_EQ(hops.Hops(), 6) << "no registration or fetch besides the read";
 
-    // The first use fails while the GUI thread cannot be reached, and works once it can.
+    // A read fails while the GUI thread cannot be reached, and works once it can.
     const Items again = ChildrenOf(root.Get());
     ASSERT_EQ(again.size(), 3u);
     const DWORD timeoutBefore = BaseKF::StartWaitTimeout();
     BaseKF::SetStartWaitTimeout(100);
     window_->PausePumping();
     VARIANT_BOOL flag = 7;
-    EXPECT_EQ(again[0].As<IzpObjectControl>()->get_Visible(&flag), S_FALSE);
+    EXPECT_EQ(again[0].As<IzpObjectControl>()->get_Visible(&flag), RPC_E_TIMEOUT);
     EXPECT_EQ(flag, VARIANT_FALSE);
     window_->ResumePumping();
     BaseKF::SetStartWaitTimeout(timeoutBefore);
