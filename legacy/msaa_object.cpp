@@ -9,6 +9,7 @@
 #include "base/thread_calls/window_thread_call.h"
 #include "dispatch/type_library_registry.h"
 #include "legacy/accessible.h"
+#include "legacy/interface_hand_off.h"
 #include "legacy/legacy_switches.h"
 #include "legacy/msaa_services.h"
 #include "legacy/object_generation.h"
@@ -138,9 +139,16 @@ STDMETHODIMP CzpMSAACustomObject<Face>::get_Name(BSTR* name)
             empty = !itemName_ || itemName_.Length() == 0;
         }
         if (empty) {
-            if (const ComPtr<IAccessible> accessible = Accessible()) {
-                StoreOnce(this->ObjectLock(), itemName_, MSAAServices().MakeItemName(accessible.Get(), childId_, false));
-            }
+            // A thread that does not take the step leaves the name to a later call.
+            UniqueBstr made;
+            bool had = false;
+            const bool ran = OnElementThread([&] {
+                if (const ComPtr<IAccessible> accessible = Accessible()) {
+                    had = true;
+                    made = MSAAServices().MakeItemName(accessible.Get(), childId_, false);
+                }
+            });
+            if (ran && had) StoreOnce(this->ObjectLock(), itemName_, std::move(made));
         }
         CsLock hold(this->ObjectLock());
         return itemName_.Length() ? CopyOut(itemName_.Get(), name) : S_OK;
@@ -201,18 +209,15 @@ bool CzpMSAACustomObject<Face>::ElementExists()
     if (creationGeneration_ != zpOpenAppHook::CurrentModuleGeneration()) return false;
     const ElementHandle element = Element();
     bool alive = false;
-    const auto check = [&] { alive = IsAlive(element); };
-    if (UseLegacyNativeSynchronisation()) {
-        check();
-        return alive;
-    }
-    HWND window = reinterpret_cast<HWND>(this->GetPivotWindow());
-    if (!window || !IsWindow(window)) window = BaseKF::FindMainWindow();
-    if (!window) {
-        check();
-        return alive;
-    }
-    return BaseKF::RunStepOnWindowThread(window, check) && alive;
+    return OnElementThread([&] { alive = IsAlive(element); }) && alive;
+}
+
+template <class Face>
+HWND CzpMSAACustomObject<Face>::ElementWindow()
+{
+    if (UseLegacyNativeSynchronisation()) return nullptr;
+    const HWND pivot = reinterpret_cast<HWND>(this->GetPivotWindow());
+    return pivot && IsWindow(pivot) ? pivot : BaseKF::FindMainWindow();
 }
 
 template <class Face>
@@ -261,8 +266,13 @@ UniqueBstr CzpMSAACustomObject<Face>::RoleText()
         CsLock hold(this->ObjectLock());
         if (roleText_) return UniqueBstr::From(roleText_.View());
     }
-    const ComPtr<IAccessible> accessible = Accessible();
-    UniqueBstr computed = accessible ? MSAAServices().GetRoleText(childId_, accessible.Get()) : UniqueBstr::From(kUnknownRole);
+    UniqueBstr computed = UniqueBstr::From(kUnknownRole);
+    const bool ran = OnElementThread([&] {
+        if (const ComPtr<IAccessible> accessible = Accessible())
+            computed = MSAAServices().GetRoleText(childId_, accessible.Get());
+    });
+    // Not kept: a later call reads it once the element's thread takes the step.
+    if (!ran) return computed;
     if (!computed) computed = UniqueBstr::From(L"");
     CsLock hold(this->ObjectLock());
     if (!roleText_) roleText_ = std::move(computed);
@@ -294,7 +304,13 @@ STDMETHODIMP CzpMSAACustomObject<Face>::GetAccessible(IAccessible** accessible)
 {
     // E_INVALIDARG for a null out pointer, as the object model's contract says.
     return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(accessible), [&] {
-        *accessible = Accessible().Detach();
+        // Fetched on the element's thread and handed over: fetching it here would wait for that
+        // thread without a bound.
+        const DWORD receiver = GetCurrentThreadId();
+        CInterfaceHandOff handed;
+        if (!OnElementThread([&] { handed = CInterfaceHandOff(Accessible().Get(), IID_IAccessible, receiver); }))
+            return RPC_E_TIMEOUT;
+        *accessible = handed.Take<IAccessible>().Detach();
         return S_OK;
     });
 }
@@ -302,10 +318,15 @@ STDMETHODIMP CzpMSAACustomObject<Face>::GetAccessible(IAccessible** accessible)
 template <class Face>
 ComPtr<IzpMSAAObject> CzpMSAACustomObject<Face>::ElementAtPoint(POINT point)
 {
-    const ComPtr<IAccessible> accessible = Accessible();
-    if (!accessible) return nullptr;
-    return FindLegacyObjectAt(HeldModule().Get(), accessible.Get(), reinterpret_cast<HWND>(this->GetPivotWindow()),
-                              point);
+    // The search runs where the element's calls run; the object it finds is free-threaded.
+    ComPtr<IzpMSAAObject> found;
+    const ComPtr<IzpModule> module = HeldModule();
+    const HWND pivot = reinterpret_cast<HWND>(this->GetPivotWindow());
+    OnElementThread([&] {
+        if (const ComPtr<IAccessible> accessible = Accessible())
+            found = FindLegacyObjectAt(module.Get(), accessible.Get(), pivot, point);
+    });
+    return found;
 }
 
 template <class Face>
@@ -431,10 +452,11 @@ void CzpMSAACustomObject<Face>::FinalRelease()
 }
 
 template <class Face>
-ComPtr<IDispatch> CzpMSAACustomObject<Face>::SynchronizedWrapper(HWND pivot)
+ComPtr<IDispatch> CzpMSAACustomObject<Face>::SynchronizedWrapper()
 {
     const ElementHandle element = Element();
     if (!element) return nullptr;
+    const HWND pivot = reinterpret_cast<HWND>(this->GetPivotWindow());
     // The wrapper calls its element on the thread it runs on, so it is made where its calls
     // will run, with the element valid there.
     ComPtr<IzpAccessible> wrapper;
@@ -443,10 +465,8 @@ ComPtr<IDispatch> CzpMSAACustomObject<Face>::SynchronizedWrapper(HWND pivot)
         BaseKF::ThrowIfFailed(
             CreateAccessibleWrapper(accessible.Get(), childId_, moniker_.Get(), pivot, wrapper.Put()));
     };
-    // An object found at a point has no pivot window: its calls go to the main window's thread,
-    // as its existence checks do, or stay on the caller's without one.
-    const HWND window = pivot && IsWindow(pivot) ? pivot : BaseKF::FindMainWindow();
-    if (!window || UseLegacyNativeSynchronisation()) {
+    const HWND window = ElementWindow();
+    if (!window) {
         make();
         return wrapper.template As<IDispatch>();
     }
@@ -460,7 +480,7 @@ ComPtr<IDispatch> CzpMSAACustomObject<Face>::SynchronizedWrapper(HWND pivot)
 template <class Face>
 ComPtr<IDispatch> CzpMSAACustomObject<Face>::BuildInstance()
 {
-    return SynchronizedWrapper(reinterpret_cast<HWND>(this->GetPivotWindow()));
+    return SynchronizedWrapper();
 }
 
 template class CzpMSAACustomObject<IzpMSAAObject>;
@@ -533,7 +553,7 @@ LONG_PTR STDMETHODCALLTYPE CzpMSAAObjectWindow::GetHandle() { return reinterpret
 
 ComPtr<IDispatch> CzpMSAAObjectWindow::BuildInstance()
 {
-    const ComPtr<IDispatch> wrapper = SynchronizedWrapper(window_);
+    const ComPtr<IDispatch> wrapper = SynchronizedWrapper();
     if (!wrapper) return nullptr;
     ComPtr<IzpMSAADisp> views;
     BaseKF::ThrowIfFailed(CreateWindowSpecificAccessibles(window_, views.Put()));

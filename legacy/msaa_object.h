@@ -10,8 +10,10 @@
 // element stops answering its role and state, or, for full objects, when the element's
 // fingerprint (item name, role text, number of children) changes.
 //
-// The element is held as a reference of the global interface table, fetched for each calling
-// thread; IzpObjectLifetime drops it. The lazily filled fields (item name, role text, script
+// The element is held as a reference of the global interface table; IzpObjectLifetime drops it.
+// Every call that reaches the element runs on the thread its calls run on (OnElementThread), so
+// an engine thread never calls into the element's apartment itself and a GUI thread that stops
+// pumping holds it no longer than the start-wait time-out. The lazily filled fields (item name, role text, script
 // instance) are computed outside the object's lock and stored under it by the first thread
 // that finishes; a later thread's result is thrown away, so every thread sees one value.
 
@@ -23,7 +25,9 @@
 #include "base/automation.h"
 #include "base/com_ptr.h"
 #include "base/objects/kf_objects.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "dispatch/multi_dispatch.h"
+#include "legacy/legacy_switches.h"
 #include "msaa/element_ref.h"
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
@@ -105,9 +109,25 @@ protected:
     virtual BaseKF::ComPtr<IDispatch> BuildInstance();
     // Exists as every object answers it (generation, then the element on the pivot thread).
     bool ElementExists();
-    // The accessible wrapper of the element for scripts, made on the pivot window's thread
-    // (or the calling thread without one) and synchronised for that window. Throws.
-    BaseKF::ComPtr<IDispatch> SynchronizedWrapper(HWND pivot);
+    // The window on whose thread the element's calls run: the pivot window, else the main
+    // window (an object found at a point has no pivot window); null in native synchronisation
+    // mode or without either.
+    HWND ElementWindow();
+    // Runs step() on ElementWindow()'s thread, or on the calling thread without one. False when
+    // that thread did not run it; the step's exception comes back here.
+    template <class F>
+    bool OnElementThread(F&& step)
+    {
+        const HWND window = ElementWindow();
+        if (!window) {
+            step();
+            return true;
+        }
+        return BaseKF::RunStepOnWindowThread(window, step);
+    }
+    // The accessible wrapper of the element for scripts, made on ElementWindow()'s thread (or
+    // the calling thread without one) and synchronised for that window. Throws.
+    BaseKF::ComPtr<IDispatch> SynchronizedWrapper();
     // The kept script instance, building it first when there is none. Throws.
     BaseKF::ComPtr<IDispatch> Instance();
     BaseKF::ComPtr<IzpModule> HeldModule();

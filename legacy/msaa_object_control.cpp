@@ -44,12 +44,15 @@ HRESULT CzpMSAAObjectControl::OnPivotThread(T* out, Read&& read)
             return S_OK;
         });
     };
-    if (pivot_ && !BaseKF::DirectCallModeOn()) {
-        const HWND processWindow = BaseKF::FindProcessWindow(pivot_);
+    // An object found at a point has no pivot window: its element's thread is the one its
+    // other calls use.
+    const HWND window = pivot_ ? pivot_ : ElementWindow();
+    if (window && !BaseKF::DirectCallModeOn()) {
+        const HWND processWindow = BaseKF::FindProcessWindow(window);
         const DWORD thread = processWindow ? GetWindowThreadProcessId(processWindow, nullptr) : 0;
         if (thread != GetCurrentThreadId()) {
             HRESULT result = E_FAIL;
-            if (!BaseKF::RunStepOnWindowThread(pivot_, [&] { result = run(); })) return RPC_E_TIMEOUT;
+            if (!BaseKF::RunStepOnWindowThread(window, [&] { result = run(); })) return RPC_E_TIMEOUT;
             return result;
         }
     }
@@ -179,10 +182,14 @@ STDMETHODIMP CzpMSAAObjectControl::put_Focused(VARIANT_BOOL focused)
 {
     if (focused == VARIANT_FALSE) return S_FALSE;
     return BaseKF::ComBoundary([&] {
-        const ComPtr<IAccessible> accessible = Accessible();
-        if (!accessible) return S_FALSE;
-        MSAACallSelect(accessible.Get(), SELFLAG_TAKEFOCUS, MSAAChildVariant(ChildId()));
-        return S_OK;
+        HRESULT result = S_FALSE;
+        const bool ran = OnElementThread([&] {
+            const ComPtr<IAccessible> accessible = Accessible();
+            if (!accessible) return;
+            MSAACallSelect(accessible.Get(), SELFLAG_TAKEFOCUS, MSAAChildVariant(ChildId()));
+            result = S_OK;
+        });
+        return ran ? result : RPC_E_TIMEOUT;
     });
 }
 
@@ -191,21 +198,19 @@ STDMETHODIMP CzpMSAAObjectControl::MakeVisible(LONG, LONG) { return S_OK; }
 void STDMETHODCALLTYPE CzpMSAAObjectControl::GetClientPos(void* point)
 {
     if (!point) return;
-    BaseKF::ComBoundary([&] {
-        const POINT at = ClientPos();
-        *static_cast<ClientPoint*>(point) = ClientPoint{at.x, at.y};
-        return S_OK;
-    });
+    // Zero when the element's thread does not take the read, as without a location.
+    POINT at{0, 0};
+    OnPivotThread(&at, [&] { return ClientPos(); });
+    *static_cast<ClientPoint*>(point) = ClientPoint{at.x, at.y};
 }
 
 void STDMETHODCALLTYPE CzpMSAAObjectControl::GetScreenRect(void* rect)
 {
     if (!rect) return;
-    BaseKF::ComBoundary([&] {
-        const RECT r = ScreenRect();
-        *static_cast<ScreenRectangle*>(rect) = ScreenRectangle{r.left, r.top, r.right, r.bottom};
-        return S_OK;
-    });
+    // Zero when the element's thread does not take the read.
+    RECT r{};
+    OnPivotThread(&r, [&] { return ScreenRect(); });
+    *static_cast<ScreenRectangle*>(rect) = ScreenRectangle{r.left, r.top, r.right, r.bottom};
 }
 
 // ---- CzpMSAAObjectWindowlessControl -------------------------------------------------------

@@ -5,7 +5,10 @@
 
 #include "base/global_interface_table.h"
 #include "base/objects/release_and_dispose.h"
+#include "base/thread_calls/dispatch_window_synchronized.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "legacy/accessible.h"
+#include "legacy/legacy_switches.h"
 #include "legacy/msaa_services.h"
 #include "msaa/guarded_calls.h"
 
@@ -80,21 +83,44 @@ HRESULT CreateWindowSpecificAccessibles(HWND window, IzpMSAADisp** out) noexcept
 
 // ---- CzpWindowSpecificAccessibles2 ---------------------------------------------------------
 
-HRESULT CzpWindowSpecificAccessibles2::WrapperOf(LONG objectId, ComPtr<IzpAccessible>& slot, IDispatch** out)
+HRESULT CzpWindowSpecificAccessibles2::MakeWrapper(LONG objectId, ComPtr<IDispatch>& made) const
+{
+    ComPtr<IzpAccessible> wrapper;
+    HRESULT hr = S_OK;
+    const auto make = [&] {
+        const ComPtr<IAccessible> object =
+            MSAAGuardedAs<IAccessible>(MSAAServices().AccessibleFromWindow(window_, objectId).Get());
+        if (!object) return;
+        const BaseKF::UniqueBstr noMoniker = BaseKF::UniqueBstr::From(L"");
+        hr = CreateAccessibleWrapper(object.Get(), CHILDID_SELF, noMoniker.Get(), nullptr, wrapper.Put());
+    };
+    if (UseLegacyNativeSynchronisation()) {
+        make();
+        ZP_RETURN_IF_FAILED(hr);
+        if (wrapper) made = wrapper.As<IDispatch>();
+        return S_OK;
+    }
+    // The wrapper calls its object on the thread it runs on: it is made on the window's thread
+    // and synchronised for it, so that no call of a script waits for that thread without a
+    // bound. A thread that does not take the step finds nothing, as a failed lookup.
+    if (!BaseKF::RunStepOnWindowThread(window_, make)) return S_OK;
+    ZP_RETURN_IF_FAILED(hr);
+    if (!wrapper) return S_OK;
+    return BaseKF::CreateSynchronizedDispatch(wrapper.As<IDispatch>().Get(), window_, made.Put());
+}
+
+HRESULT CzpWindowSpecificAccessibles2::WrapperOf(LONG objectId, ComPtr<IDispatch>& slot, IDispatch** out)
 {
     return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(out), [&] {
-        ComPtr<IzpAccessible> kept;
+        ComPtr<IDispatch> kept;
         {
             BaseKF::CsLock hold(ObjectLock());
             kept = slot;
         }
         if (!kept) {
-            const ComPtr<IAccessible> object =
-                MSAAGuardedAs<IAccessible>(MSAAServices().AccessibleFromWindow(window_, objectId).Get());
-            if (!object) return S_OK;
-            ComPtr<IzpAccessible> made;
-            const BaseKF::UniqueBstr noMoniker = BaseKF::UniqueBstr::From(L"");
-            ZP_RETURN_IF_FAILED(CreateAccessibleWrapper(object.Get(), CHILDID_SELF, noMoniker.Get(), nullptr, made.Put()));
+            ComPtr<IDispatch> made;
+            ZP_RETURN_IF_FAILED(MakeWrapper(objectId, made));
+            if (!made) return S_OK;
             {
                 BaseKF::CsLock hold(ObjectLock());
                 if (!slot) slot = made;
@@ -119,7 +145,7 @@ STDMETHODIMP CzpWindowSpecificAccessibles2::get_AsClient(IDispatch** wrapper)
 
 STDMETHODIMP CzpWindowSpecificAccessibles2::Dispose()
 {
-    ComPtr<IzpAccessible> windowWrapper, clientWrapper;
+    ComPtr<IDispatch> windowWrapper, clientWrapper;
     {
         BaseKF::CsLock hold(ObjectLock());
         windowWrapper = std::move(windowWrapper_);

@@ -3,7 +3,8 @@
 // accessible wrapper: MSAADisp, the application's own object model for the window as MSAA
 // hands it out (OBJID_NATIVEOM), and MSAA, an object whose AsWindow and AsClient give
 // accessible wrappers of the window's frame (OBJID_WINDOW) and client area (OBJID_CLIENT).
-// Members run on the caller's thread; the services take each MSAA call to the window's thread.
+// Members run on the caller's thread; the services take each MSAA call to the window's thread,
+// and the wrappers of AsWindow and AsClient run their calls there.
 // A lookup that finds nothing is tried again at the next request; once found, the same object
 // is handed out until Dispose.
 
@@ -57,12 +58,16 @@ public:
     using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
-    HRESULT WrapperOf(LONG objectId, BaseKF::ComPtr<IzpAccessible>& slot, IDispatch** out);
+    // The accessible wrapper of the window's object, synchronised for the window's thread (as it
+    // stands in native synchronisation mode); null when the window has no such object or its
+    // thread does not take the step.
+    HRESULT MakeWrapper(LONG objectId, BaseKF::ComPtr<IDispatch>& made) const;
+    HRESULT WrapperOf(LONG objectId, BaseKF::ComPtr<IDispatch>& slot, IDispatch** out);
 
     const HWND window_;  // read-only
     // Under ObjectLock(), never held while calling out.
-    BaseKF::ComPtr<IzpAccessible> windowWrapper_;
-    BaseKF::ComPtr<IzpAccessible> clientWrapper_;
+    BaseKF::ComPtr<IDispatch> windowWrapper_;
+    BaseKF::ComPtr<IDispatch> clientWrapper_;
 };
 
 // The views of a window, as their IzpMSAADisp face.
