@@ -6,8 +6,8 @@
 //     `using InterfaceEntries = InterfaceMap<Expose<IFoo>, Delegate<IMarshal, &C::ftm_>, ...>;`
 //     (searched in order) and extends a base class's map with ExtendMap; the map comes after
 //     the members that its entries name;
-//   - Implements<Faces...>, for a class whose interface list is long: the interface bases are
-//     declared once, and the map's entries for them come from the same list;
+//   - Implements<Faces...>, through which every class declares its interfaces once: they are its
+//     interface bases, and the map's entries for them come from the same list;
 //   - ComObject<T>, the instantiated class that supplies IUnknown for every face of T;
 //   - CreateInstance, the two-step creation: construct, final construction with the count held
 //     at 1, count back to 0; the caller takes its reference by querying an interface.
@@ -237,6 +237,10 @@ public:
 // ExtendedMap puts them in front of a base class's map, AppendedMap after it. A face is an
 // interface, an implementation base that names its interface as `using ExposedInterface =
 // Itf;`, or an AlsoAnswers of either.
+//
+// A class whose base class derives from Implements too cannot say `Implements::` (the name is
+// then ambiguous), nor can a class template (the base is dependent): such a class names its
+// list in an alias declared before it, `using FooInterfaces = Implements<...>;`.
 template <class... Faces>
 class Implements : public Faces... {
 public:

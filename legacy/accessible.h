@@ -26,10 +26,13 @@
 
 namespace zpMSAAHook {
 
+class CzpCustomAccessible;
+using CustomAccessibleInterfaces =
+    BaseKF::Implements<BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<CzpCustomAccessible, IzpAccessible>, IDispatch>>;
+
 class CzpCustomAccessible : public BaseKF::CkfFreeMarshaledWaitableObject,
                             public zpOpenAppHook::CMultiDispatchRoot,
-                            public BaseKF::Implements<BaseKF::AlsoAnswers<
-                                zpOpenAppHook::IDispatchMultiImpl<CzpCustomAccessible, IzpAccessible>, IDispatch>> {
+                            public CustomAccessibleInterfaces {
 public:
     // Done by the creator before the wrapper is handed out. The moniker is copied (null stays
     // null); the pivot window is passed to the services' child lists as the preferred window.
@@ -63,7 +66,7 @@ public:
     // IkfDisposable: disposes of the created objects, then of the kept location.
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
+    using InterfaceEntries = CustomAccessibleInterfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 protected:
     CzpCustomAccessible() noexcept = default;

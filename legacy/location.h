@@ -13,10 +13,13 @@
 
 namespace zpMSAAHook {
 
+class CzpLocation;
+using LocationInterfaces =
+    BaseKF::Implements<BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<CzpLocation, IzpLocation>, IDispatch>>;
+
 class CzpLocation : public BaseKF::CkfFreeMarshaledWaitableObject,
                     public zpOpenAppHook::CMultiDispatchRoot,
-                    public BaseKF::Implements<BaseKF::AlsoAnswers<
-                        zpOpenAppHook::IDispatchMultiImpl<CzpLocation, IzpLocation>, IDispatch>> {
+                    public LocationInterfaces {
 public:
     CzpLocation(BaseKF::ComPtr<IAccessible> accessible, LONG childId) noexcept
         : accessible_(std::move(accessible)), childId_(childId)
@@ -28,7 +31,7 @@ public:
     STDMETHODIMP get_Width(LONG* width) override;
     STDMETHODIMP get_Height(LONG* height) override;
 
-    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
+    using InterfaceEntries = LocationInterfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     // Read-only after construction.

@@ -26,10 +26,9 @@
 
 namespace zpMSAAHook {
 
-class CzpCustomModule : public BaseKF::CkfFreeMarshaledObject,
-                        public IkfDisposable,
-                        public IzpModule,
-                        public IzpModuleEventSink {
+using CustomModuleInterfaces = BaseKF::Implements<IkfDisposable, IzpModule, IzpModuleEventSink>;
+
+class CzpCustomModule : public BaseKF::CkfFreeMarshaledObject, public CustomModuleInterfaces {
 public:
     HRESULT FinalConstruct();
 
@@ -57,16 +56,16 @@ private:
     GUID key_ = GUID_NULL;
     BaseKF::CriticalSection cacheLock_;
     std::map<DWORD, BaseKF::ComPtr<IzpMSAAObjectWindow>> cache_;  // under cacheLock_
+
+public:
+    using InterfaceEntries = CustomModuleInterfaces::ExtendedMap<CkfFreeMarshaledObject::InterfaceEntries>;
 };
 
-class CzpMSAAModule : public CzpCustomModule,
-                      public IzpModuleObjects,
-                      public IzpModuleWindows,
-                      public IzpModuleControls,
-                      public IzpModuleHidden,
-                      public IzpModuleOptions,
-                      public IzpMSAAModule,
-                      public IzpModuleEvents {
+// The module interfaces come first: IzpModuleObjects is the object's identity.
+using MSAAModuleInterfaces = BaseKF::Implements<IzpModuleObjects, IzpModuleWindows, IzpModuleControls, IzpModuleHidden,
+                                                IzpModuleOptions, IzpMSAAModule, IzpModuleEvents>;
+
+class CzpMSAAModule : public CzpCustomModule, public MSAAModuleInterfaces {
 public:
     // Decides the legacy model's process-wide switches (native synchronisation, the child
     // limit) from the command line and the loaded applications.
@@ -106,11 +105,7 @@ public:
     // IkfDisposable: removes the thread hooks, disposes of the cached window objects.
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries = BaseKF::ExtendMap<
-        CkfFreeMarshaledObject::InterfaceEntries, BaseKF::Expose<IzpModuleObjects>, BaseKF::Expose<IzpModuleWindows>,
-        BaseKF::Expose<IzpModuleControls>, BaseKF::Expose<IzpModuleHidden>, BaseKF::Expose<IzpModuleOptions>,
-        BaseKF::Expose<IzpMSAAModule>, BaseKF::Expose<IzpModuleEventSink>, BaseKF::Expose<IzpModuleEvents>,
-        BaseKF::Expose<IkfDisposable>, BaseKF::Expose<IzpModule>>;
+    using InterfaceEntries = MSAAModuleInterfaces::ExtendedMap<CzpCustomModule::InterfaceEntries>;
 
 private:
     // The window's object, found in the cache or made, on the calling thread (the window's

@@ -46,13 +46,17 @@ struct MSAAObjectInit {
 // The base of every legacy object. Face is the object's main interface: IzpMSAAObject for
 // elements, IzpMSAAObjectWindow for windows; it also answers IzpObject and IDispatch.
 template <class Face>
+class CzpMSAACustomObject;
+template <class Face>
+using MSAACustomObjectInterfaces = BaseKF::Implements<
+    BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<CzpMSAACustomObject<Face>, Face>, IzpMSAAObject, IzpObject,
+                        IDispatch>,
+    IzpObjectInternal, IzpObjectLifetime, IzpMethodCallInformation, IzpMethodCallInformation2>;
+
+template <class Face>
 class CzpMSAACustomObject : public BaseKF::CkfFreeMarshaledAutoIntfObject,
                             public zpOpenAppHook::CMultiDispatchRoot,
-                            public zpOpenAppHook::IDispatchMultiImpl<CzpMSAACustomObject<Face>, Face>,
-                            public IzpObjectInternal,
-                            public IzpObjectLifetime,
-                            public IzpMethodCallInformation,
-                            public IzpMethodCallInformation2 {
+                            public MSAACustomObjectInterfaces<Face> {
 public:
     // Once, by the creator, before the object is handed out. Throws on failure.
     void InitObject(const MSAAObjectInit& init);
@@ -97,10 +101,8 @@ public:
     BaseKF::ComPtr<IAccessible> Accessible() const;
     LONG ChildId() const noexcept { return childId_; }
 
-    using InterfaceEntries = BaseKF::ExtendMap<
-        CkfFreeMarshaledAutoIntfObject::InterfaceEntries, BaseKF::Expose<Face, IzpMSAAObject, IzpObject, IDispatch>,
-        BaseKF::Expose<IzpObjectInternal>, BaseKF::Expose<IzpMethodCallInformation>,
-        BaseKF::Expose<IzpMethodCallInformation2>, BaseKF::Expose<IzpObjectLifetime>>;
+    using InterfaceEntries = typename MSAACustomObjectInterfaces<Face>::template ExtendedMap<
+        CkfFreeMarshaledAutoIntfObject::InterfaceEntries>;
 
 protected:
     CzpMSAACustomObject() noexcept = default;

@@ -14,8 +14,11 @@
 
 namespace zpMSAAHook {
 
-class CzpMSAAObjectControl : public CzpMSAACustomObject<IzpMSAAObject>,
-                             public zpOpenAppHook::IDispatchMultiImpl<CzpMSAAObjectControl, IzpMSAAObjectControl> {
+class CzpMSAAObjectControl;
+using ObjectControlInterfaces = BaseKF::Implements<
+    BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<CzpMSAAObjectControl, IzpMSAAObjectControl>, IzpObjectControl>>;
+
+class CzpMSAAObjectControl : public CzpMSAACustomObject<IzpMSAAObject>, public ObjectControlInterfaces {
 public:
     LONG_PTR STDMETHODCALLTYPE GetPivotWindow() override;
 
@@ -36,8 +39,7 @@ public:
     void STDMETHODCALLTYPE GetClientPos(void* point) override;
     void STDMETHODCALLTYPE GetScreenRect(void* rect) override;
 
-    using InterfaceEntries = BaseKF::ExtendMap<CzpMSAACustomObject<IzpMSAAObject>::InterfaceEntries,
-                                               BaseKF::Expose<IzpMSAAObjectControl, IzpObjectControl>>;
+    using InterfaceEntries = ObjectControlInterfaces::ExtendedMap<CzpMSAACustomObject<IzpMSAAObject>::InterfaceEntries>;
 
 protected:
     // Written by the creator before the object is handed out; read-only afterwards.

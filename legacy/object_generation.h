@@ -24,8 +24,10 @@ struct CGenerationKeyLess {
     bool operator()(std::wstring_view a, std::wstring_view b) const noexcept { return BaseKF::LessIgnoringAsciiCase(a, b); }
 };
 
+using ObjectGenerationInterfaces = BaseKF::Implements<IzpMSAAObjectGeneration>;
+
 class CzpMSAAObjectGeneration : public BaseKF::CkfFreeMarshaledAutoIntfObject,
-                                public BaseKF::Implements<IzpMSAAObjectGeneration> {
+                                public ObjectGenerationInterfaces {
 public:
     void STDMETHODCALLTYPE IncGeneration() override;
     LONG STDMETHODCALLTYPE GetGeneration() override;
@@ -35,7 +37,7 @@ public:
     void STDMETHODCALLTYPE RegisterChild(BSTR key) override;
     LONG STDMETHODCALLTYPE CheckMoniker(BSTR key) override;
 
-    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries>;
+    using InterfaceEntries = ObjectGenerationInterfaces::ExtendedMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries>;
 
 private:
     // Under ObjectLock(). The null key is a key of its own.
@@ -44,15 +46,18 @@ private:
     volatile LONG counter_ = 0;  // interlocked increments; read without the lock
 };
 
+using ObjectGenerationListenerInterfaces = BaseKF::Implements<IzpMSAAObjectGenerationListener>;
+
 class CzpMSAAObjectGenerationListener : public BaseKF::CkfFreeMarshaledAutoIntfObject,
-                                        public BaseKF::Implements<IzpMSAAObjectGenerationListener> {
+                                        public ObjectGenerationListenerInterfaces {
 public:
     // Done once by the creator right after creation, before the listener is handed out.
     void Init(IzpMSAAObjectGeneration* record, BSTR key) noexcept;
 
     VARIANT_BOOL STDMETHODCALLTYPE GetChanged() override;
 
-    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries>;
+    using InterfaceEntries =
+        ObjectGenerationListenerInterfaces::ExtendedMap<CkfFreeMarshaledAutoIntfObject::InterfaceEntries>;
 
 private:
     // Written by Init only; read-only afterwards.

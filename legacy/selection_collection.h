@@ -13,7 +13,9 @@
 
 namespace zpMSAAHook {
 
-class CzpSelectionCollection : public BaseKF::CkfFreeMarshaledWaitableObject, public BaseKF::Implements<IDispatch> {
+using SelectionCollectionInterfaces = BaseKF::Implements<IDispatch>;
+
+class CzpSelectionCollection : public BaseKF::CkfFreeMarshaledWaitableObject, public SelectionCollectionInterfaces {
 public:
     using Items = std::vector<BaseKF::ScopedVariant>;
 
@@ -32,7 +34,7 @@ public:
     // IkfDisposable
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
+    using InterfaceEntries = SelectionCollectionInterfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     std::shared_ptr<const Items> Snapshot();

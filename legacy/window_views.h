@@ -18,11 +18,14 @@
 
 namespace zpMSAAHook {
 
+class CzpWindowSpecificAccessibles;
+using WindowSpecificAccessiblesInterfaces = BaseKF::Implements<
+    BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles, IzpMSAADisp>, IDispatch>>;
+
 class CzpWindowSpecificAccessibles
     : public BaseKF::CkfFreeMarshaledWaitableObject,
       public zpOpenAppHook::CMultiDispatchRoot,
-      public BaseKF::Implements<BaseKF::AlsoAnswers<
-          zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles, IzpMSAADisp>, IDispatch>> {
+      public WindowSpecificAccessiblesInterfaces {
 public:
     explicit CzpWindowSpecificAccessibles(HWND window) noexcept : window_(window) {}
 
@@ -32,7 +35,8 @@ public:
     // IkfDisposable: revokes the native object, disposes of the views object.
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
+    using InterfaceEntries =
+        WindowSpecificAccessiblesInterfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     const HWND window_;  // read-only
@@ -41,11 +45,14 @@ private:
     BaseKF::ComPtr<IzpMSAADisp2> views_;
 };
 
+class CzpWindowSpecificAccessibles2;
+using WindowSpecificAccessibles2Interfaces = BaseKF::Implements<
+    BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles2, IzpMSAADisp2>, IDispatch>>;
+
 class CzpWindowSpecificAccessibles2
     : public BaseKF::CkfFreeMarshaledWaitableObject,
       public zpOpenAppHook::CMultiDispatchRoot,
-      public BaseKF::Implements<BaseKF::AlsoAnswers<
-          zpOpenAppHook::IDispatchMultiImpl<CzpWindowSpecificAccessibles2, IzpMSAADisp2>, IDispatch>> {
+      public WindowSpecificAccessibles2Interfaces {
 public:
     explicit CzpWindowSpecificAccessibles2(HWND window) noexcept : window_(window) {}
 
@@ -55,7 +62,8 @@ public:
     // IkfDisposable: disposes of the window wrapper, then of the client wrapper.
     STDMETHODIMP Dispose() override;
 
-    using InterfaceEntries = Implements::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
+    using InterfaceEntries =
+        WindowSpecificAccessibles2Interfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     // The accessible wrapper of the window's object, synchronised for the window's thread (as it

@@ -17,10 +17,10 @@
 
 namespace BaseKF {
 
-class CkfDirectDispatchMixer : public CkfFreeMarshaledWaitableObject,
-                               public ISupportErrorInfo,
-                               public IkfDirectDispatchMixer,
-                               public IDispatch {
+// IDispatch comes first: it is the object's identity.
+using DirectDispatchMixerInterfaces = Implements<IDispatch, IkfDirectDispatchMixer, ISupportErrorInfo>;
+
+class CkfDirectDispatchMixer : public CkfFreeMarshaledWaitableObject, public DirectDispatchMixerInterfaces {
 public:
     // Replaces the objects (what was learnt from earlier ones stays) and adds each that
     // answers IDispatch; the others are skipped.
@@ -70,10 +70,8 @@ private:
     std::vector<ComPtr<IUnknown>> objects_;
 
 public:
-    using InterfaceEntries =
-        AppendMap<ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, Expose<IDispatch>,
-                            Expose<IkfDirectDispatchMixer>, Expose<ISupportErrorInfo>>,
-                  RefuseNeverBorrowed, Answer<&CkfDirectDispatchMixer::Borrow>>;
+    using InterfaceEntries = DirectDispatchMixerInterfaces::ExtendedMap<AppendMap<
+        CkfFreeMarshaledWaitableObject::InterfaceEntries, RefuseNeverBorrowed, Answer<&CkfDirectDispatchMixer::Borrow>>>;
 };
 
 }  // namespace BaseKF

@@ -9,6 +9,8 @@ namespace BaseKF {
 
 class CkfDisposableImpl : public IkfDisposable {
 public:
+    using ExposedInterface = IkfDisposable;
+
     // The engine's contract answers E_INVALIDARG for a null out pointer.
     STDMETHODIMP GetDescription(BSTR* description) override
     {

@@ -11,7 +11,7 @@
 
 namespace BaseKF {
 
-class CEnumVariant : public ObjectRoot, public IEnumVARIANT {
+class CEnumVariant : public ObjectRoot, public Implements<IEnumVARIANT> {
 public:
     using Values = std::vector<ScopedVariant>;
 
@@ -25,7 +25,7 @@ public:
     STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumVARIANT** out) override;
 
-    using InterfaceEntries = InterfaceMap<Expose<IEnumVARIANT>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     const std::shared_ptr<const Values> values_;  // read-only

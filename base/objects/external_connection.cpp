@@ -10,7 +10,7 @@ DWORD CzpIExternalConnectionImpl::AddConnection(DWORD, DWORD)
     if (connections_ == 0) {
         if (auto* registry = zpOpenAppHook::ConnectionRegistry()) {
             try {
-                registry->RegisterObject(static_cast<IExternalConnection*>(this), &root_);
+                registry->RegisterObject(static_cast<IExternalConnection*>(this), &ConnectedRoot());
             } catch (...) {
                 // Out of memory: the connection still counts; the object only cannot be
                 // disconnected at stop.

@@ -11,6 +11,8 @@ namespace BaseKF {
 
 class CzpIExternalConnectionImpl : public IExternalConnection {
 public:
+    using ExposedInterface = IExternalConnection;
+
     CzpIExternalConnectionImpl(const CzpIExternalConnectionImpl&) = delete;
     CzpIExternalConnectionImpl& operator=(const CzpIExternalConnectionImpl&) = delete;
 
@@ -22,14 +24,15 @@ public:
     DWORD ConnectionCount() noexcept;
 
 protected:
-    // root is the root of the object that this face belongs to; the registry revives the
-    // object through it only while the object is alive.
-    explicit CzpIExternalConnectionImpl(ObjectRoot& root) noexcept : root_(root) {}
+    CzpIExternalConnectionImpl() noexcept = default;
     // Leaves the registry if a connection was never released, before the memory goes.
     ~CzpIExternalConnectionImpl();
 
+    // The root of the object that this face belongs to; the registry revives the object
+    // through it only while the object is alive.
+    virtual ObjectRoot& ConnectedRoot() noexcept = 0;
+
 private:
-    ObjectRoot& root_;
     // Guards connections_ together with the registration that its 0 <-> 1 transitions make,
     // so that the registry membership always matches the count. Taken before the registry's
     // own lock, never the other way round.

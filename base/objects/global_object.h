@@ -11,7 +11,9 @@
 
 namespace BaseKF {
 
-class CkfGlobalObject : public CkfInterfacedObject, public IkfGlobalObject, public CzpIExternalConnectionImpl {
+using GlobalObjectInterfaces = Implements<AlsoAnswers<IkfGlobalObject, IkfKeyItem>, CzpIExternalConnectionImpl>;
+
+class CkfGlobalObject : public CkfInterfacedObject, public GlobalObjectInterfaces {
 public:
     HRESULT FinalConstruct();
     void FinalRelease();
@@ -24,8 +26,10 @@ public:
     HRESULT Wrap(IUnknown* object) noexcept;
 
 protected:
-    CkfGlobalObject() noexcept : CzpIExternalConnectionImpl(static_cast<ObjectRoot&>(*this)) {}
+    CkfGlobalObject() noexcept = default;
     virtual ~CkfGlobalObject() = default;
+
+    ObjectRoot& ConnectedRoot() noexcept final { return *this; }
 
     // The wrapped object, valid in the calling thread's apartment, or null.
     ComPtr<IUnknown> Fetch() const noexcept { return GitGet<IUnknown>(cookie_.Get()); }
@@ -39,13 +43,13 @@ private:
     ComPtr<IUnknown> marshaler_;
 
 public:
-    using InterfaceEntries =
-        InterfaceMap<Expose<IkfGlobalObject, IkfKeyItem>, Expose<IExternalConnection>,
-                     Delegate<IMarshal, &CkfGlobalObject::marshaler_>, RefuseNeverBorrowed,
-                     Answer<&CkfGlobalObject::Borrow>>;
+    using InterfaceEntries = GlobalObjectInterfaces::ExtendedMap<InterfaceMap<
+        Delegate<IMarshal, &CkfGlobalObject::marshaler_>, RefuseNeverBorrowed, Answer<&CkfGlobalObject::Borrow>>>;
 };
 
-class CkfGlobalDispatch : public CkfGlobalObject, public IDispatch {
+using GlobalDispatchInterfaces = Implements<IDispatch>;
+
+class CkfGlobalDispatch : public CkfGlobalObject, public GlobalDispatchInterfaces {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** out) override;
@@ -53,7 +57,7 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argumentError) override;
 
-    using InterfaceEntries = ExtendMap<CkfGlobalObject::InterfaceEntries, Expose<IDispatch>>;
+    using InterfaceEntries = GlobalDispatchInterfaces::ExtendedMap<CkfGlobalObject::InterfaceEntries>;
 
 private:
     ComPtr<IDispatch> FetchDispatch() const noexcept;

@@ -3,7 +3,7 @@
 // free-threaded marshaler (an interface pointer passed between apartments of this process
 // arrives as the raw pointer; one passed to another process gets a standard stub), count
 // their external connections and offer the disposal protocol. Derived classes instantiate
-// through ComObject<T> and extend the base's InterfaceEntries with ExtendMap.
+// through ComObject<T> and put their own faces in front of the base's InterfaceEntries.
 
 #include <oaidl.h>
 
@@ -16,7 +16,7 @@ namespace BaseKF {
 class CkfInterfacedObject : public ObjectRoot {
 };
 
-class CkfFreeMarshaledObject : public CkfInterfacedObject, public CzpIExternalConnectionImpl {
+class CkfFreeMarshaledObject : public CkfInterfacedObject, public Implements<CzpIExternalConnectionImpl> {
 public:
     HRESULT FinalConstruct();
     void FinalRelease();
@@ -25,42 +25,49 @@ public:
     virtual IUnknown* GetControllingUnknown() { return static_cast<IExternalConnection*>(this); }
 
 protected:
-    CkfFreeMarshaledObject() noexcept : CzpIExternalConnectionImpl(static_cast<ObjectRoot&>(*this)) {}
+    CkfFreeMarshaledObject() noexcept = default;
     virtual ~CkfFreeMarshaledObject() = default;
+
+    ObjectRoot& ConnectedRoot() noexcept final { return *this; }
 
     // Written in final construction and final release only, when no other thread can reach
     // the object.
     ComPtr<IUnknown> marshaler_;
 
 public:
-    using InterfaceEntries = InterfaceMap<Expose<IExternalConnection>, Delegate<IMarshal, &CkfFreeMarshaledObject::marshaler_>>;
+    using InterfaceEntries =
+        Implements::ExtendedMap<InterfaceMap<Delegate<IMarshal, &CkfFreeMarshaledObject::marshaler_>>>;
 };
 
-class CkfFreeMarshaledWaitableObject : public CkfFreeMarshaledObject, public CkfDisposableImpl {
+using FreeMarshaledWaitableInterfaces = Implements<CkfDisposableImpl>;
+
+class CkfFreeMarshaledWaitableObject : public CkfFreeMarshaledObject, public FreeMarshaledWaitableInterfaces {
 public:
-    using InterfaceEntries = ExtendMap<CkfFreeMarshaledObject::InterfaceEntries, Expose<IkfDisposable>>;
+    using InterfaceEntries = FreeMarshaledWaitableInterfaces::ExtendedMap<CkfFreeMarshaledObject::InterfaceEntries>;
 };
 
 class CCustomKFAutoIntfObject : public ObjectRoot {
 };
 
-class CKFAutoIntfObject : public CCustomKFAutoIntfObject, public ISupportErrorInfo {
+class CKFAutoIntfObject : public CCustomKFAutoIntfObject, public Implements<ISupportErrorInfo> {
 public:
     // No object of the plug-in sets error information.
     STDMETHODIMP InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
     virtual bool UseFreeThreadedMarshaler() { return true; }
     virtual IUnknown* GetControllingUnknown() { return static_cast<ISupportErrorInfo*>(this); }
 
-    using InterfaceEntries = InterfaceMap<Expose<ISupportErrorInfo>>;
+    using InterfaceEntries = Implements::Map;
 
 protected:
     CKFAutoIntfObject() noexcept = default;
     virtual ~CKFAutoIntfObject() = default;
 };
 
-class CkfFreeMarshaledAutoIntfObject : public CKFAutoIntfObject,
-                                       public CzpIExternalConnectionImpl,
-                                       public CkfDisposableImpl {
+// The disposal face comes first: it is the object's identity, on which the marshaler is
+// aggregated.
+using FreeMarshaledAutoIntfInterfaces = Implements<CkfDisposableImpl, CzpIExternalConnectionImpl>;
+
+class CkfFreeMarshaledAutoIntfObject : public CKFAutoIntfObject, public FreeMarshaledAutoIntfInterfaces {
 public:
     HRESULT FinalConstruct();
     void FinalRelease();
@@ -68,15 +75,16 @@ public:
     IUnknown* GetControllingUnknown() override { return static_cast<IkfDisposable*>(this); }
 
 protected:
-    CkfFreeMarshaledAutoIntfObject() noexcept : CzpIExternalConnectionImpl(static_cast<ObjectRoot&>(*this)) {}
+    CkfFreeMarshaledAutoIntfObject() noexcept = default;
+
+    ObjectRoot& ConnectedRoot() noexcept final { return *this; }
 
     // Written in final construction and final release only.
     ComPtr<IUnknown> marshaler_;
 
 public:
-    using InterfaceEntries =
-        ExtendMap<CKFAutoIntfObject::InterfaceEntries, Expose<IkfDisposable>, Expose<IExternalConnection>,
-                  Delegate<IMarshal, &CkfFreeMarshaledAutoIntfObject::marshaler_>>;
+    using InterfaceEntries = FreeMarshaledAutoIntfInterfaces::ExtendedMap<
+        ExtendMap<CKFAutoIntfObject::InterfaceEntries, Delegate<IMarshal, &CkfFreeMarshaledAutoIntfObject::marshaler_>>>;
 };
 
 }  // namespace BaseKF

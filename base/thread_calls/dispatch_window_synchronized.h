@@ -18,7 +18,10 @@
 
 namespace BaseKF {
 
-class CkfDispatchWindowSynchronized : public CkfFreeMarshaledWaitableObject, public IDispatch, public IkfKeyItem {
+using DispatchWindowSynchronizedInterfaces = Implements<IDispatch, IkfKeyItem>;
+
+class CkfDispatchWindowSynchronized : public CkfFreeMarshaledWaitableObject,
+                                      public DispatchWindowSynchronizedInterfaces {
 public:
     // Right after creation, before the wrapper is handed out: wraps object (as a global object)
     // for the window's thread, under a new key. Throws on failure.
@@ -56,9 +59,9 @@ private:
     std::vector<ComPtr<IUnknown>> children_;
 
 public:
-    using InterfaceEntries =
-        AppendMap<ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, Expose<IDispatch>, Expose<IkfKeyItem>>,
-                  RefuseNeverBorrowed, Answer<&CkfDispatchWindowSynchronized::Borrow>>;
+    using InterfaceEntries = DispatchWindowSynchronizedInterfaces::ExtendedMap<
+        AppendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, RefuseNeverBorrowed,
+                  Answer<&CkfDispatchWindowSynchronized::Borrow>>>;
 };
 
 // E_INVALIDARG for a null object or out pointer. An object that synchronises its calls itself
