@@ -15,7 +15,7 @@
 
 namespace zpOpenAppHook {
 
-class CDispatchMixed : public CFreemarshaledObject, public IDispatch {
+class CDispatchMixed : public CFreemarshaledObject, public BaseKF::Implements<IDispatch> {
 public:
     // Called by the creator before it hands the object out; there is no removal. When the
     // source cannot be registered in the global interface table, that failure is returned and
@@ -51,8 +51,8 @@ private:
     std::map<DISPID, size_t> routes_;
 
 public:
-    using InterfaceEntries =
-        BaseKF::ExtendMap<CFreemarshaledObject::InterfaceEntries, BaseKF::Expose<IDispatch>, BaseKF::Answer<&CDispatchMixed::Borrow>>;
+    using InterfaceEntries = Implements::ExtendedMap<
+        BaseKF::ExtendMap<CFreemarshaledObject::InterfaceEntries, BaseKF::Answer<&CDispatchMixed::Borrow>>>;
 };
 
 }  // namespace zpOpenAppHook

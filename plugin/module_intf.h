@@ -13,7 +13,7 @@
 
 namespace zpMSAAHook {
 
-class CMSAAModuleIntf : public BaseKF::ObjectRoot, public IkfModuleIntf, public IzpOpenAppHookExtension {
+class CMSAAModuleIntf : public BaseKF::ObjectRoot, public BaseKF::Implements<IkfModuleIntf, IzpOpenAppHookExtension> {
 public:
     void FinalRelease();
 
@@ -31,8 +31,7 @@ public:
     // name. The caller holds the module lock.
     void NotifyUnload() noexcept;
 
-    using InterfaceEntries =
-        BaseKF::InterfaceMap<BaseKF::Expose<IkfModuleIntf>, BaseKF::Expose<IzpOpenAppHookExtension>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     using Disposables = std::array<BaseKF::ComPtr<IkfDisposable>, 2>;

@@ -46,11 +46,15 @@ private:
 };
 
 template <class Derived, class Interface>
+using RolePartInterfaces =
+    BaseKF::Implements<BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<Derived, Interface>, IDispatch>>;
+
+template <class Derived, class Interface>
 class RolePart : public BaseKF::ObjectRoot,
                  public zpOpenAppHook::CMultiDispatchRoot,
-                 public zpOpenAppHook::IDispatchMultiImpl<Derived, Interface> {
+                 public RolePartInterfaces<Derived, Interface> {
 public:
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<Interface, IDispatch>>;
+    using InterfaceEntries = typename RolePartInterfaces<Derived, Interface>::Map;
 };
 
 // A part over the item's element.

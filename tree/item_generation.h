@@ -15,7 +15,7 @@
 
 namespace zpMSAAHook {
 
-class CzpMSAAItemGeneration : public BaseKF::ObjectRoot, public IzpGeneration, public IzpGenerationContent {
+class CzpMSAAItemGeneration : public BaseKF::ObjectRoot, public BaseKF::Implements<IzpGeneration, IzpGenerationContent> {
 public:
     // Each parent reference is copied on the creating thread.
     CzpMSAAItemGeneration(HWND pivotWindow, const std::vector<zpMSAA::CMSAAElementRef>& parents);
@@ -44,7 +44,7 @@ private:
     BaseKF::UniqueBstr content_;
 
 public:
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpGeneration>, BaseKF::Expose<IzpGenerationContent>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 // A new generation for the children of the given parents, one reference for the caller.

@@ -11,7 +11,7 @@
 
 namespace zpMSAAHook {
 
-class CzpMSAANamingSchema : public zpOpenAppHook::CFreemarshaledObject, public IzpObjectNamingSchema {
+class CzpMSAANamingSchema : public zpOpenAppHook::CFreemarshaledObject, public BaseKF::Implements<IzpObjectNamingSchema> {
 public:
     CzpMSAANamingSchema(BaseKF::UniqueBstr schemaName, bool withGroupIndex) noexcept
         : schemaName_(std::move(schemaName)), withGroupIndex_(withGroupIndex)
@@ -28,8 +28,7 @@ private:
     const bool withGroupIndex_;
 
 public:
-    using InterfaceEntries =
-        BaseKF::ExtendMap<CFreemarshaledObject::InterfaceEntries, BaseKF::Expose<IzpObjectNamingSchema>>;
+    using InterfaceEntries = Implements::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
 };
 
 // The schema named typeName, with or without the group index, one reference for the caller.

@@ -15,15 +15,18 @@ namespace zpMSAAHook {
 // A script object part that answers one value, held from construction, through the getter
 // of one identification interface; Derived implements that getter with CopyValue.
 template <class Derived, class Identifier>
+using HeldValueInterfaces =
+    BaseKF::Implements<BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<Derived, IzpMSAADispatch>, IDispatch>,
+                       zpOpenAppHook::IDispatchMultiImpl<Derived, Identifier>>;
+
+template <class Derived, class Identifier>
 class HeldValuePart : public BaseKF::ObjectRoot,
                       public zpOpenAppHook::CMultiDispatchRoot,
-                      public zpOpenAppHook::IDispatchMultiImpl<Derived, IzpMSAADispatch>,
-                      public zpOpenAppHook::IDispatchMultiImpl<Derived, Identifier> {
+                      public HeldValueInterfaces<Derived, Identifier> {
 public:
     explicit HeldValuePart(BaseKF::ScopedVariant value) noexcept : value_(std::move(value)) {}
 
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpMSAADispatch, IDispatch>,
-                                                  BaseKF::Expose<Identifier>>;
+    using InterfaceEntries = typename HeldValueInterfaces<Derived, Identifier>::Map;
 
 protected:
     HRESULT CopyValue(VARIANT* out) const noexcept

@@ -15,7 +15,9 @@
 
 namespace zpMSAAHook {
 
-class CzpMSAATreeWindow : public CzpMSAATreeItem, public IzpMSAATreeWindow {
+using TreeWindowInterfaces = BaseKF::Implements<IzpMSAATreeWindow>;
+
+class CzpMSAATreeWindow : public CzpMSAATreeItem, public TreeWindowInterfaces {
 public:
     CzpMSAATreeWindow() noexcept = default;
 
@@ -51,7 +53,7 @@ private:
     zpMSAA::CMSAAElementRef client_;
 
 public:
-    using InterfaceEntries = BaseKF::AppendMap<CzpMSAATreeItem::InterfaceEntries, BaseKF::Expose<IzpMSAATreeWindow>>;
+    using InterfaceEntries = TreeWindowInterfaces::AppendedMap<CzpMSAATreeItem::InterfaceEntries>;
 };
 
 // The window item factory: an initialised window item of window, whose element is windowObject

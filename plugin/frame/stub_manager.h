@@ -24,7 +24,7 @@ HRESULT CreateConnectionRegistry() noexcept;
 // Process detach: drops the registry's reference (which drains it), then clears the pointer.
 void ReleaseConnectionRegistry() noexcept;
 
-class CStubManager : public BaseKF::ObjectRoot, public IUnknown {
+class CStubManager : public BaseKF::ObjectRoot, public BaseKF::Implements<IUnknown> {
 public:
     // object is the key; root is the same object's root, through which the registry takes a
     // reference only while the object is still alive.
@@ -36,7 +36,7 @@ public:
 
     void FinalRelease();
 
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IUnknown>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     // A reference to a member taken under the lock, or null when it is no longer a member or
