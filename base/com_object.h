@@ -103,12 +103,12 @@ struct Expose {
 
 // Expose for an interface that the object inherits along several paths (IUnknown, most
 // often): the face is the one that its base class Via has.
-template <class Via, class Itf>
+template <class Via, class Itf, class... Also>
 struct ExposeVia {
     template <class T>
     static HRESULT Find(T* self, REFIID iid, void** out) noexcept
     {
-        if (iid != __uuidof(Itf)) return E_NOINTERFACE;
+        if (iid != __uuidof(Itf) && ((iid != __uuidof(Also)) && ...)) return E_NOINTERFACE;
         IUnknown* face = Face(self);
         face->AddRef();
         *out = face;
@@ -213,13 +213,16 @@ template <class Face>
 struct FaceInterface<Face, std::void_t<typename Face::ExposedInterface>> {
     using Type = typename Face::ExposedInterface;
 };
-template <class Face, class = void>
+// A face's entry reaches the face through the Implements base Via that lists it, so that an
+// interface the object also inherits along other paths (IUnknown, IDispatch) is answered with
+// this face.
+template <class Via, class Face, class = void>
 struct FaceEntry {
-    using Type = Expose<typename FaceInterface<Face>::Type>;
+    using Type = ExposeVia<Via, typename FaceInterface<Face>::Type>;
 };
-template <class Face>
-struct FaceEntry<Face, std::void_t<typename Face::ExposedEntry>> {
-    using Type = typename Face::ExposedEntry;
+template <class Via, class Face>
+struct FaceEntry<Via, Face, std::void_t<typename Face::template ExposedEntry<Via>>> {
+    using Type = typename Face::template ExposedEntry<Via>;
 };
 }  // namespace detail
 
@@ -228,7 +231,8 @@ struct FaceEntry<Face, std::void_t<typename Face::ExposedEntry>> {
 template <class Face, class... Also>
 class AlsoAnswers : public Face {
 public:
-    using ExposedEntry = Expose<typename detail::FaceInterface<Face>::Type, Also...>;
+    template <class Via>
+    using ExposedEntry = ExposeVia<Via, typename detail::FaceInterface<Face>::Type, Also...>;
 };
 
 // The interface bases of a class, declared once. The class derives from Implements<Faces...>:
@@ -244,11 +248,11 @@ public:
 template <class... Faces>
 class Implements : public Faces... {
 public:
-    using Map = InterfaceMap<typename detail::FaceEntry<Faces>::Type...>;
+    using Map = InterfaceMap<typename detail::FaceEntry<Implements, Faces>::Type...>;
     template <class BaseMap>
-    using ExtendedMap = ExtendMap<BaseMap, typename detail::FaceEntry<Faces>::Type...>;
+    using ExtendedMap = ExtendMap<BaseMap, typename detail::FaceEntry<Implements, Faces>::Type...>;
     template <class BaseMap>
-    using AppendedMap = AppendMap<BaseMap, typename detail::FaceEntry<Faces>::Type...>;
+    using AppendedMap = AppendMap<BaseMap, typename detail::FaceEntry<Implements, Faces>::Type...>;
 
 protected:
     Implements() noexcept = default;

@@ -9,7 +9,9 @@
 
 namespace zpOpenAppHook {
 
-class CBogusInstance : public CFreemarshaledObject, public BaseKF::Implements<IDispatch> {
+using BogusInstanceInterfaces = BaseKF::Implements<IDispatch>;
+
+class CBogusInstance : public CFreemarshaledObject, public BogusInstanceInterfaces {
 public:
     // Called once by the creator before it hands the object out.
     void SetTypeInfos(std::vector<BaseKF::ComPtr<ITypeInfo>> typeInfos) noexcept { typeInfos_ = std::move(typeInfos); }
@@ -19,7 +21,7 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
-    using InterfaceEntries = Implements::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
+    using InterfaceEntries = BogusInstanceInterfaces::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
 
 private:
     // Set by the creator before the object is handed out; read-only afterwards.

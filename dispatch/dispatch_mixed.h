@@ -15,7 +15,9 @@
 
 namespace zpOpenAppHook {
 
-class CDispatchMixed : public CFreemarshaledObject, public BaseKF::Implements<IDispatch> {
+using DispatchMixedInterfaces = BaseKF::Implements<IDispatch>;
+
+class CDispatchMixed : public CFreemarshaledObject, public DispatchMixedInterfaces {
 public:
     // Called by the creator before it hands the object out; there is no removal. When the
     // source cannot be registered in the global interface table, that failure is returned and
@@ -51,7 +53,7 @@ private:
     std::map<DISPID, size_t> routes_;
 
 public:
-    using InterfaceEntries = Implements::ExtendedMap<
+    using InterfaceEntries = DispatchMixedInterfaces::ExtendedMap<
         BaseKF::ExtendMap<CFreemarshaledObject::InterfaceEntries, BaseKF::Answer<&CDispatchMixed::Borrow>>>;
 };
 

@@ -11,7 +11,9 @@
 
 namespace zpMSAAHook {
 
-class CzpMSAANamingSchema : public zpOpenAppHook::CFreemarshaledObject, public BaseKF::Implements<IzpObjectNamingSchema> {
+using NamingSchemaInterfaces = BaseKF::Implements<IzpObjectNamingSchema>;
+
+class CzpMSAANamingSchema : public zpOpenAppHook::CFreemarshaledObject, public NamingSchemaInterfaces {
 public:
     CzpMSAANamingSchema(BaseKF::UniqueBstr schemaName, bool withGroupIndex) noexcept
         : schemaName_(std::move(schemaName)), withGroupIndex_(withGroupIndex)
@@ -28,7 +30,7 @@ private:
     const bool withGroupIndex_;
 
 public:
-    using InterfaceEntries = Implements::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
+    using InterfaceEntries = NamingSchemaInterfaces::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
 };
 
 // The schema named typeName, with or without the group index, one reference for the caller.

@@ -1,8 +1,8 @@
 #pragma once
 // The hook framework's object base: aggregates the free-threaded marshaler and is a member of
 // the framework object registry from final construction to final release, so that the plug-in
-// can disconnect it when it stops. Derived classes instantiate through ComObject<T> and extend
-// InterfaceEntries with ExtendMap.
+// can disconnect it when it stops. Its own face is IUnknown. Derived classes instantiate
+// through ComObject<T> and put their faces in front of InterfaceEntries.
 
 #include <objidl.h>
 
@@ -10,7 +10,7 @@
 
 namespace zpOpenAppHook {
 
-class CFreemarshaledObject : public BaseKF::ObjectRoot, public IUnknown {
+class CFreemarshaledObject : public BaseKF::ObjectRoot, public BaseKF::Implements<IUnknown> {
 public:
     // Always succeeds: without a marshaler the object is marshaled the standard way.
     HRESULT FinalConstruct();
@@ -29,8 +29,8 @@ protected:
     BaseKF::ComPtr<IUnknown> marshaler_;
 
 public:
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::ExposeVia<CFreemarshaledObject, IUnknown>,
-                                                  BaseKF::Delegate<IMarshal, &CFreemarshaledObject::marshaler_>>;
+    using InterfaceEntries =
+        Implements::ExtendedMap<BaseKF::InterfaceMap<BaseKF::Delegate<IMarshal, &CFreemarshaledObject::marshaler_>>>;
 };
 
 }  // namespace zpOpenAppHook
