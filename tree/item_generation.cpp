@@ -45,7 +45,10 @@ void CzpMSAAItemGeneration::SetValue(BSTR content)
 VARIANT_BOOL CzpMSAAItemGeneration::CheckChanged()
 {
     return BaseKF::ValueBoundary(VARIANT_FALSE, [&] {
-        BaseKF::UniqueBstr signature = CurrentSignature();
+        BaseKF::UniqueBstr signature;
+        // A thread that does not take the listing says nothing about the children: the content
+        // stays, so that the next check compares with what was really listed.
+        if (!CurrentSignature(signature)) return VARIANT_FALSE;
         BaseKF::CsLock hold(contentLock_);
         if (VarBstrCmp(signature.Get(), content_.Get(), LOCALE_USER_DEFAULT, 0) == static_cast<HRESULT>(VARCMP_EQ))
             return VARIANT_FALSE;
@@ -57,14 +60,14 @@ VARIANT_BOOL CzpMSAAItemGeneration::CheckChanged()
     });
 }
 
-BaseKF::UniqueBstr CzpMSAAItemGeneration::CurrentSignature() const
+bool CzpMSAAItemGeneration::CurrentSignature(BaseKF::UniqueBstr& signature) const
 {
-    BaseKF::UniqueBstr signature;
-    const bool ran = BaseKF::RunStepOnWindowThread(pivotWindow_, [&] {
+    signature.Reset();
+    if (!BaseKF::WindowStepThread(pivotWindow_)) return true;
+    return BaseKF::RunStepOnWindowThread(pivotWindow_, [&] {
         std::vector<CMSAAElementRef> children;
         MSAACollectChildren(parents_, children, &signature);
     });
-    return ran ? std::move(signature) : BaseKF::UniqueBstr();
 }
 
 BaseKF::ComPtr<IzpGeneration> CreateItemGeneration(HWND pivotWindow, const std::vector<CMSAAElementRef>& parents)

@@ -29,9 +29,10 @@ public:
     STDMETHODIMP_(void) SetValue(BSTR content) override;
 
 private:
-    // The children signature of the parents, collected on the pivot window's thread; null when
-    // that thread cannot be reached.
-    BaseKF::UniqueBstr CurrentSignature() const;
+    // The children signature of the parents, collected on the pivot window's thread: null once
+    // the window is gone (its children are); false when its thread does not take the step (its
+    // children are unknown).
+    bool CurrentSignature(BaseKF::UniqueBstr& signature) const;
 
     // Interlocked only.
     volatile LONG generation_ = 0;

@@ -266,12 +266,12 @@ STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
 {
     return BaseKF::ComMethod(BaseKF::Out(hit), [&] {
         if (role_ != ROLE_SYSTEM_PAGETAB) return S_OK;
-        LONG left = 0, top = 0;
-        get_ScreenLeft(&left);
-        get_ScreenTop(&top);
         bool covered = false;
+        // One step: the point is taken from the location as ScreenLeft and ScreenTop read it.
         const HRESULT reached = WithElement([&](IAccessible* element) {
-            covered = PageTabAtPoint(MSAAMakeElementKey(element, childId_), POINT{left + x, top + y});
+            MSAALocation location{};
+            MSAAGetLocation(childId_, element, location);
+            covered = PageTabAtPoint(MSAAMakeElementKey(element, childId_), POINT{location.left + x, location.top + y});
         });
         if (reached != S_OK) return E_FAIL;
         if (covered) *hit = VARIANT_TRUE;
