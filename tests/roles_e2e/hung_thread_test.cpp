@@ -241,7 +241,8 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
         // The tree module.
         {"window object", [&] { ComPtr<IUnknown> o; return FromBool(windows->GetWindowObject(LONG_PTR(hwnd), o.Put())); }, S_FALSE},
         {"listing", [&] { ScopedVariant c; return FromBool(objects->GetChildren(root.Get(), c.Ptr())); }, S_FALSE},
-        {"children changed", flag([&](VARIANT_BOOL* v) { return client->ChildrenChanged(v); }), S_OK},
+        // A listing that cannot run says nothing about the children: no change, no stale child.
+        {"children changed", [&] { VARIANT_BOOL c = VARIANT_TRUE; return client->ChildrenChanged(&c) == S_OK && c == VARIANT_FALSE ? S_OK : S_FALSE; }, S_OK},
         {"Exists", flag([&](VARIANT_BOOL* v) { return okObject->get_Exists(v); }), RPC_E_TIMEOUT},
         {"Instance", [&] { ComPtr<IDispatch> s; return freshScript->get_Instance(s.Put()); }, S_FALSE},
         // Identification is the item's own.
