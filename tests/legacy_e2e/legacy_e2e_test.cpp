@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,7 +19,7 @@
 #include "fixtures/gui_thread.h"
 #include "fixtures/standard_dialog.h"
 #include "host/module_events_recorder.h"
-#include "tests/support/engine_call.h"
+#include "tests/support/hung_rows.h"
 #include "tests/support/engine_harness.h"
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
@@ -32,11 +31,14 @@ using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Location;
 using zpTest::CallByName;
+using zpTest::Found;
 using zpTest::kCallTimeoutOption;
 using zpTest::kClassPatternOption;
 using zpTest::kEnableOption;
 using zpTest::Property;
 using zpTest::Text;
+using zpTest::WithOut;
+using zpTest::WithText;
 
 namespace {
 
@@ -740,26 +742,11 @@ TEST_F(LegacyEndToEnd, BothModulesServeOneWindowSideBySide)
 
 // ---- A window whose GUI thread stops pumping ---------------------------------------------------
 
-// A row: a call prepared while the thread pumps, what it gives while the thread does not, and
-// what it gives once the thread pumps again.
-struct HungRow {
-    const char* name;
-    std::function<HRESULT()> call;
-    HRESULT whileHung;
-    HRESULT later = S_OK;
-};
-
-HRESULT Found(bool found) { return found ? S_OK : S_FALSE; }
-
 TEST_F(LegacyEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAgainLater)
 {
-    constexpr LONG kTimeoutMs = 300;
-    // What a call may take beyond the time-out on a loaded machine; a call that waits for the
-    // thread instead is held until the test lets the thread pump again.
-    constexpr DWORD kMarginMs = 2000;
     OrderForm form;
     Serve(L"ZpLegacyForm");
-    SetOption(kCallTimeoutOption, ScopedVariant::OfI4(kTimeoutMs));
+    SetOption(kCallTimeoutOption, ScopedVariant::OfI4(zpTest::kHungTimeoutMs));
     const ComPtr<IDispatch> window = WindowObject(form.Hwnd());
     ASSERT_TRUE(window);
     const auto children = Children(window.Get());
@@ -786,28 +773,10 @@ TEST_F(LegacyEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAgainLa
     ASSERT_TRUE(control && controlFaces && object && foundObject && foundNaming && foundControl);
     const HWND hwnd = form.Hwnd();
 
-    auto number = [](auto call) {
-        return [call] {
-            LONG value = 0;
-            return call(&value);
-        };
-    };
-    auto width = [](auto call) {
-        return [call] {
-            ULONG value = 0;
-            return call(&value);
-        };
-    };
-    auto text = [](auto call) {
-        return [call] {
-            UniqueBstr value;
-            return call(value.Put());
-        };
-    };
     auto member = [](const ComPtr<IDispatch>& target, const wchar_t* name) {
         return [target, name] { return CallByName(target.Get(), name, DISPATCH_PROPERTYGET); };
     };
-    const std::vector<HungRow> rows = {
+    const std::vector<zpTest::HungRow> rows = {
         // The module.
         {"window object", [&] { ComPtr<IUnknown> o; return Found(windows->GetWindowObject(LONG_PTR(hwnd), o.Put()) == VARIANT_TRUE); }, S_FALSE},
         {"listing", [&] { ScopedVariant c; return Found(objects->GetChildren(window.Get(), c.Ptr()) == VARIANT_TRUE); }, S_FALSE},
@@ -816,20 +785,20 @@ TEST_F(LegacyEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAgainLa
         {"Exists", [&] { return Found(Property(ok.Get(), L"Exists").Get().boolVal == VARIANT_TRUE); }, S_FALSE},
         {"window Exists", [&] { return Found(Property(window.Get(), L"Exists").Get().boolVal == VARIANT_TRUE); }, S_FALSE},
         {"found Name", [&] { return Found(!Text(Property(found.Get(), L"Name")).empty()); }, S_FALSE},
-        {"found SimpleMoniker", text([&](BSTR* v) { return foundObject->SimpleMoniker(v); }), S_OK},
-        {"found ObjectTypeName", text([&](BSTR* v) { return foundNaming->GetObjectTypeName(v); }), S_OK},
+        {"found SimpleMoniker", WithText([&](BSTR* v) { return foundObject->SimpleMoniker(v); }), S_OK},
+        {"found ObjectTypeName", WithText([&](BSTR* v) { return foundNaming->GetObjectTypeName(v); }), S_OK},
         {"found Instance", [&] { ComPtr<IDispatch> i; return As<IzpObject>(foundAgain.Get())->get_Instance(i.Put()); }, RPC_E_TIMEOUT},
         {"GetAccessible", [&] { ComPtr<IAccessible> a; return object->GetAccessible(a.Put()); }, RPC_E_TIMEOUT},
         {"object's object at a point", [&] { ComPtr<IzpMSAAObject> f; object->GetObjectFromPoint(115, 145, f.Put()); return Found(bool(f)); }, S_FALSE},
-        {"Visible", [&] { VARIANT_BOOL v; return control->get_Visible(&v); }, RPC_E_TIMEOUT},
-        {"Enabled", [&] { VARIANT_BOOL v; return control->get_Enabled(&v); }, RPC_E_TIMEOUT},
-        {"Left", number([&](LONG* v) { return control->get_Left(v); }), RPC_E_TIMEOUT},
-        {"Top", number([&](LONG* v) { return control->get_Top(v); }), RPC_E_TIMEOUT},
-        {"Width", width([&](ULONG* v) { return control->get_Width(v); }), RPC_E_TIMEOUT},
-        {"Height", width([&](ULONG* v) { return control->get_Height(v); }), RPC_E_TIMEOUT},
-        {"ScreenLeft", number([&](LONG* v) { return control->get_ScreenLeft(v); }), RPC_E_TIMEOUT},
-        {"ScreenTop", number([&](LONG* v) { return control->get_ScreenTop(v); }), RPC_E_TIMEOUT},
-        {"found Width", width([&](ULONG* v) { return foundControl->get_Width(v); }), RPC_E_TIMEOUT},
+        {"Visible", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return control->get_Visible(v); }), RPC_E_TIMEOUT},
+        {"Enabled", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return control->get_Enabled(v); }), RPC_E_TIMEOUT},
+        {"Left", WithOut<LONG>([&](LONG* v) { return control->get_Left(v); }), RPC_E_TIMEOUT},
+        {"Top", WithOut<LONG>([&](LONG* v) { return control->get_Top(v); }), RPC_E_TIMEOUT},
+        {"Width", WithOut<ULONG>([&](ULONG* v) { return control->get_Width(v); }), RPC_E_TIMEOUT},
+        {"Height", WithOut<ULONG>([&](ULONG* v) { return control->get_Height(v); }), RPC_E_TIMEOUT},
+        {"ScreenLeft", WithOut<LONG>([&](LONG* v) { return control->get_ScreenLeft(v); }), RPC_E_TIMEOUT},
+        {"ScreenTop", WithOut<LONG>([&](LONG* v) { return control->get_ScreenTop(v); }), RPC_E_TIMEOUT},
+        {"found Width", WithOut<ULONG>([&](ULONG* v) { return foundControl->get_Width(v); }), RPC_E_TIMEOUT},
         {"Focused put", [&] { return control->put_Focused(VARIANT_TRUE); }, RPC_E_TIMEOUT},
         {"client position", [&] { LONG p[2] = {7, 7}; controlFaces->GetClientPos(p); return Found(p[0] != 0); }, S_FALSE},
         {"screen rectangle", [&] { LONG r[4] = {7, 7, 7, 7}; controlFaces->GetScreenRect(r); return Found(r[2] != 0); }, S_FALSE},
@@ -840,32 +809,7 @@ TEST_F(LegacyEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAgainLa
         {"AsClient's AName", member(asClient, L"AName"), RPC_E_TIMEOUT},
         {"AsWindow", [&] { ScopedVariant v; CallByName(views.Get(), L"AsWindow", DISPATCH_PROPERTYGET, nullptr, &v); return Found(v.Type() == VT_DISPATCH && v.Get().pdispVal); }, S_FALSE},
     };
-    auto providerCalls = [&] {
-        long calls = 0;
-        for (int m = 0; m < zpFixtures::kMemberCount; ++m) calls += form.window->SubtreeCalls(static_cast<zpFixtures::Member>(m));
-        return calls;
-    };
-    for (const HungRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        const long callsBefore = providerCalls();
-        form.host->PausePumping();
-        const DWORD start = GetTickCount();
-        {
-            zpTest::EngineCall hung(row.call);
-            const bool returned = hung.Wait(kTimeoutMs + kMarginMs);
-            const DWORD elapsed = GetTickCount() - start;
-            EXPECT_TRUE(returned) << "held " << elapsed << " ms by a thread that does not pump";
-            form.host->ResumePumping();
-            hung.Wait(INFINITE);
-            EXPECT_EQ(hung.Result(), row.whileHung);
-        }
-        // The thread handles what was posted to it meanwhile; a withdrawn step stays away.
-        form.host->Run([] {});
-        Sleep(50);
-        form.host->Run([] {});
-        EXPECT_EQ(providerCalls(), callsBefore) << "a withdrawn step reached the provider";
-        EXPECT_EQ(row.call(), row.later) << "once the thread pumps again";
-    }
+    zpTest::RunHungRows(rows, *form.host, *form.window);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // (threads tests).
 
 #include "tests/roles_e2e/roles_form.h"
-#include "tests/support/engine_call.h"
+#include "tests/support/hung_rows.h"
 
 #include "zpOpenAppServices.h"
 
@@ -17,11 +17,6 @@ using namespace zpTest;
 using zpFixtures::Location;
 
 namespace {
-
-constexpr LONG kTimeoutMs = 300;
-// What a call may take beyond the time-out on a loaded machine; a call that waits for the
-// thread instead is held until the test lets the thread pump again.
-constexpr DWORD kMarginMs = 2000;
 
 ElementPtr Placed(ElementPtr element, LONG top, LONG state = 0)
 {
@@ -80,27 +75,9 @@ struct HungForm {
         layout.window = windowObject;
         window = std::make_unique<zpFixtures::FixtureWindow>(layout);
     }
-
-    // Every provider call the form's elements have received (the client is a child of the
-    // window object).
-    long ProviderCalls() const
-    {
-        long calls = 0;
-        for (int m = 0; m < zpFixtures::kMemberCount; ++m) calls += windowObject->SubtreeCalls(static_cast<Member>(m));
-        return calls;
-    }
 };
 
-HRESULT FromBool(VARIANT_BOOL answer) { return answer == VARIANT_TRUE ? S_OK : S_FALSE; }
-
-// A row: a call prepared while the thread pumps, what it gives while the thread does not,
-// and what it gives once the thread pumps again.
-struct HungRow {
-    const char* name;
-    std::function<HRESULT()> call;
-    HRESULT whileHung;
-    HRESULT later = S_OK;
-};
+HRESULT FromBool(VARIANT_BOOL answer) { return Found(answer == VARIANT_TRUE); }
 
 class HungThreadEndToEnd : public FormEndToEnd {
 protected:
@@ -109,7 +86,7 @@ protected:
         FormEndToEnd::SetUp();
         form_ = std::make_unique<HungForm>(L"ZpHungForm");
         UseForm(form_->window->Hwnd(), L"ZpHung*", L"Hung");
-        engine_.SetOption(kCallTimeoutOption, ScopedVariant::OfI4(kTimeoutMs));
+        engine_.SetOption(kCallTimeoutOption, ScopedVariant::OfI4(kHungTimeoutMs));
     }
     void TearDown() override
     {
@@ -132,39 +109,15 @@ protected:
         return script ? script.As<T>() : nullptr;
     }
     // A member of an item's script object by name, as scripts call it.
-    std::function<HRESULT()> ScriptMember(const wchar_t* identifier, const wchar_t* name, WORD flags = DISPATCH_PROPERTYGET,
-                                    std::optional<ScopedVariant> argument = std::nullopt)
+    std::function<HRESULT()> ScriptMember(const wchar_t* identifier, const wchar_t* name,
+                                          WORD flags = DISPATCH_PROPERTYGET,
+                                          std::optional<ScopedVariant> argument = std::nullopt)
     {
         const ComPtr<IDispatch> script = ScriptOf(identifier);
         EXPECT_TRUE(script) << testing::PrintToString(std::wstring(identifier));
         return [script, name, flags, argument] {
             return CallByName(script.Get(), name, flags, argument ? &argument->Get() : nullptr);
         };
-    }
-
-    void RunRows(const std::vector<HungRow>& rows)
-    {
-        for (const HungRow& row : rows) {
-            SCOPED_TRACE(row.name);
-            const long callsBefore = form_->ProviderCalls();
-            form_->window->PausePumping();
-            const DWORD start = GetTickCount();
-            {
-                EngineCall hung(row.call);
-                const bool returned = hung.Wait(kTimeoutMs + kMarginMs);
-                const DWORD elapsed = GetTickCount() - start;
-                EXPECT_TRUE(returned) << "held " << elapsed << " ms by a thread that does not pump";
-                form_->window->ResumePumping();
-                hung.Wait(INFINITE);
-                EXPECT_EQ(hung.Result(), row.whileHung);
-            }
-            // The thread handles what was posted to it meanwhile; a withdrawn step stays away.
-            form_->window->Run([] {});
-            Sleep(50);
-            form_->window->Run([] {});
-            EXPECT_EQ(form_->ProviderCalls(), callsBefore) << "a withdrawn step reached the provider";
-            EXPECT_EQ(row.call(), row.later) << "once the thread pumps again";
-        }
     }
 
     std::unique_ptr<HungForm> form_;
@@ -206,67 +159,36 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
             return (driver.Get()->*method)(index, &left, &top, &right, &bottom, &window, &found);
         };
     };
-    auto bstr = [](auto call) {
-        return [call] {
-            BaseKF::UniqueBstr text;
-            return call(text.Put());
-        };
-    };
-    auto variant = [](auto call) {
-        return [call] {
-            ScopedVariant value;
-            return call(value.Ptr());
-        };
-    };
-    auto flag = [](auto call) {
-        return [call] {
-            VARIANT_BOOL value = VARIANT_FALSE;
-            return call(&value);
-        };
-    };
-    auto number = [](auto call) {
-        return [call] {
-            LONG value = 0;
-            return call(&value);
-        };
-    };
-    auto unsignedNumber = [](auto call) {
-        return [call] {
-            ULONG value = 0;
-            return call(&value);
-        };
-    };
-
     const std::vector<HungRow> rows = {
         // The tree module.
         {"window object", [&] { ComPtr<IUnknown> o; return FromBool(windows->GetWindowObject(LONG_PTR(hwnd), o.Put())); }, S_FALSE},
         {"listing", [&] { ScopedVariant c; return FromBool(objects->GetChildren(root.Get(), c.Ptr())); }, S_FALSE},
         // A listing that cannot run says nothing about the children: no change, no stale child.
         {"children changed", [&] { VARIANT_BOOL c = VARIANT_TRUE; return client->ChildrenChanged(&c) == S_OK && c == VARIANT_FALSE ? S_OK : S_FALSE; }, S_OK},
-        {"Exists", flag([&](VARIANT_BOOL* v) { return okObject->get_Exists(v); }), RPC_E_TIMEOUT},
+        {"Exists", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return okObject->get_Exists(v); }), RPC_E_TIMEOUT},
         {"Instance", [&] { ComPtr<IDispatch> s; return freshScript->get_Instance(s.Put()); }, S_FALSE},
         // Identification is the item's own.
-        {"TypeName", bstr([&](BSTR* v) { return okObject->get_TypeName(v); }), S_OK},
-        {"Moniker", bstr([&](BSTR* v) { return okObject->get_Moniker(v); }), S_OK},
-        {"Id", number([&](LONG* v) { return okObject->get_Id(v); }), S_OK},
-        {"ObjectIdentifier", variant([&](VARIANT* v) { return identifier->get_ObjectIdentifier(v); }), S_OK},
-        {"window's ObjectIdentifier", variant([&](VARIANT* v) { return rootIdentifier->get_ObjectIdentifier(v); }), S_OK},
-        {"GenericKey", bstr([&](BSTR* v) { return okControl->GetGenericKey(v); }), S_OK},
-        {"GenericValue", variant([&](VARIANT* v) { return okControl->GetGenericValue(v); }), S_FALSE},
+        {"TypeName", WithText([&](BSTR* v) { return okObject->get_TypeName(v); }), S_OK},
+        {"Moniker", WithText([&](BSTR* v) { return okObject->get_Moniker(v); }), S_OK},
+        {"Id", WithOut<LONG>([&](LONG* v) { return okObject->get_Id(v); }), S_OK},
+        {"ObjectIdentifier", WithVariant([&](VARIANT* v) { return identifier->get_ObjectIdentifier(v); }), S_OK},
+        {"window's ObjectIdentifier", WithVariant([&](VARIANT* v) { return rootIdentifier->get_ObjectIdentifier(v); }), S_OK},
+        {"GenericKey", WithText([&](BSTR* v) { return okControl->GetGenericKey(v); }), S_OK},
+        {"GenericValue", WithVariant([&](VARIANT* v) { return okControl->GetGenericValue(v); }), S_FALSE},
         // Geometry and state.
-        {"Visible", flag([&](VARIANT_BOOL* v) { return ok->get_Visible(v); }), RPC_E_TIMEOUT},
-        {"Enabled", flag([&](VARIANT_BOOL* v) { return ok->get_Enabled(v); }), RPC_E_TIMEOUT},
-        {"Focused", flag([&](VARIANT_BOOL* v) { return ok->get_Focused(v); }), RPC_E_TIMEOUT},
+        {"Visible", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return ok->get_Visible(v); }), RPC_E_TIMEOUT},
+        {"Enabled", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return ok->get_Enabled(v); }), RPC_E_TIMEOUT},
+        {"Focused", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return ok->get_Focused(v); }), RPC_E_TIMEOUT},
         {"Focused put", [&] { return ok->put_Focused(VARIANT_TRUE); }, RPC_E_TIMEOUT},
-        {"Left", number([&](LONG* v) { return ok->get_Left(v); }), RPC_E_TIMEOUT},
-        {"Top", number([&](LONG* v) { return ok->get_Top(v); }), RPC_E_TIMEOUT},
-        {"Width", unsignedNumber([&](ULONG* v) { return ok->get_Width(v); }), RPC_E_TIMEOUT},
-        {"Height", unsignedNumber([&](ULONG* v) { return ok->get_Height(v); }), RPC_E_TIMEOUT},
-        {"ScreenLeft", number([&](LONG* v) { return ok->get_ScreenLeft(v); }), RPC_E_TIMEOUT},
-        {"ScreenTop", number([&](LONG* v) { return ok->get_ScreenTop(v); }), RPC_E_TIMEOUT},
+        {"Left", WithOut<LONG>([&](LONG* v) { return ok->get_Left(v); }), RPC_E_TIMEOUT},
+        {"Top", WithOut<LONG>([&](LONG* v) { return ok->get_Top(v); }), RPC_E_TIMEOUT},
+        {"Width", WithOut<ULONG>([&](ULONG* v) { return ok->get_Width(v); }), RPC_E_TIMEOUT},
+        {"Height", WithOut<ULONG>([&](ULONG* v) { return ok->get_Height(v); }), RPC_E_TIMEOUT},
+        {"ScreenLeft", WithOut<LONG>([&](LONG* v) { return ok->get_ScreenLeft(v); }), RPC_E_TIMEOUT},
+        {"ScreenTop", WithOut<LONG>([&](LONG* v) { return ok->get_ScreenTop(v); }), RPC_E_TIMEOUT},
         {"MakeVisible", [&] { return ok->MakeVisible(-1, -1); }, E_FAIL},
-        {"IsTransparent", flag([&](VARIANT_BOOL* v) { return tab->IsTransparent(1, 1, v); }), E_FAIL},
-        {"IsFloating", number([&](LONG* v) { return floating->IsFloating(v); }), S_OK},
+        {"IsTransparent", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return tab->IsTransparent(1, 1, v); }), E_FAIL},
+        {"IsFloating", WithOut<LONG>([&](LONG* v) { return floating->IsFloating(v); }), S_OK},
         // The script object's members.
         {"Caption", ScriptMember(L"OK", L"Caption"), E_FAIL},
         {"Description", ScriptMember(L"OK", L"Description"), E_FAIL},
@@ -290,23 +212,24 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
         {"Selected", ScriptMember(L"Pick", L"Selected"), E_FAIL},
         {"Selected put", ScriptMember(L"Pick", L"Selected", DISPATCH_PROPERTYPUT, ScopedVariant::OfBool(true)), E_FAIL},
         // The properties and drivers.
-        {"list ItemCount", number([&](LONG* v) { return list->GetItemCount(v); }), RPC_E_TIMEOUT},
-        {"list ItemText", bstr([&](BSTR* v) { return list->GetItemText(0, v); }), RPC_E_TIMEOUT},
-        {"list ItemSelected", flag([&](VARIANT_BOOL* v) { return list->GetItemSelected(ScopedVariant::OfI4(0).Get(), v); }), RPC_E_TIMEOUT},
-        {"list FocusedIndex", number([&](LONG* v) { return list->GetFocusedIndex(v); }), RPC_E_TIMEOUT},
-        {"list MultiSelect", flag([&](VARIANT_BOOL* v) { return list->GetMultiSelect(v); }), RPC_E_TIMEOUT},
-        {"combo ItemCount", number([&](LONG* v) { return combo->GetItemCount(v); }), RPC_E_TIMEOUT},
-        {"combo ItemText", bstr([&](BSTR* v) { return combo->GetItemText(0, v); }), RPC_E_TIMEOUT},
-        {"combo SelectedIndex", number([&](LONG* v) { return combo->GetSelectedIndex(v); }), RPC_E_TIMEOUT},
-        {"tab count", number([&](LONG* v) { return tabs->GetTabCount(v); }), RPC_E_TIMEOUT},
-        {"selected tab", number([&](LONG* v) { return tabs->GetSelectedTab(v); }), RPC_E_TIMEOUT},
-        {"tab text", bstr([&](BSTR* v) { return tabs->GetTabText(0, v); }), RPC_E_TIMEOUT},
+        {"list ItemCount", WithOut<LONG>([&](LONG* v) { return list->GetItemCount(v); }), RPC_E_TIMEOUT},
+        {"list ItemText", WithText([&](BSTR* v) { return list->GetItemText(0, v); }), RPC_E_TIMEOUT},
+        {"list ItemSelected", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return list->GetItemSelected(ScopedVariant::OfI4(0).Get(), v); }), RPC_E_TIMEOUT},
+        {"list FocusedIndex", WithOut<LONG>([&](LONG* v) { return list->GetFocusedIndex(v); }), RPC_E_TIMEOUT},
+        {"list MultiSelect", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return list->GetMultiSelect(v); }), RPC_E_TIMEOUT},
+        {"combo ItemCount", WithOut<LONG>([&](LONG* v) { return combo->GetItemCount(v); }), RPC_E_TIMEOUT},
+        {"combo ItemText", WithText([&](BSTR* v) { return combo->GetItemText(0, v); }), RPC_E_TIMEOUT},
+        {"combo SelectedIndex", WithOut<LONG>([&](LONG* v) { return combo->GetSelectedIndex(v); }), RPC_E_TIMEOUT},
+        {"tab count", WithOut<LONG>([&](LONG* v) { return tabs->GetTabCount(v); }), RPC_E_TIMEOUT},
+        {"selected tab", WithOut<LONG>([&](LONG* v) { return tabs->GetSelectedTab(v); }), RPC_E_TIMEOUT},
+        {"tab text", WithText([&](BSTR* v) { return tabs->GetTabText(0, v); }), RPC_E_TIMEOUT},
         {"list item rectangle", rect(listDriver, &IzpGenericListDriver::GetItemRect, 0), E_FAIL},
         {"clear selection", [&] { return listDriver->ClearSelection(); }, E_FAIL},
         {"combo item rectangle", rect(comboDriver, &IzpGenericComboboxDriver::GetItemRect, 0), E_FAIL},
         {"tab rectangle", rect(tabDriver, &IzpGenericTabListDriver::GetTabRect, 0), E_FAIL},
     };
-    RunRows(rows);
+    // The form's window object holds its client and every element.
+    RunHungRows(rows, *form_->window, *form_->windowObject);
     // The item whose Instance could not be built meanwhile has not been given up.
     VARIANT_BOOL exists = VARIANT_FALSE;
     EXPECT_EQ(freshScript->get_Exists(&exists), S_OK);
@@ -365,17 +288,17 @@ TEST_F(HungThreadEndToEnd, ABlockingProviderHoldsOnlyItsCallerAndItsWindow)
                                  otherControl->get_Width(&width) == S_OK && width == 200;
             return answers ? S_OK : E_FAIL;
         });
-        EXPECT_TRUE(other.Wait(kTimeoutMs + kMarginMs));
+        EXPECT_TRUE(other.Wait(kHungTimeoutMs + kHungMarginMs));
         EngineCall sameWindow([&] {
             ULONG width = 0;
             return name->get_Width(&width);
         });
-        EXPECT_TRUE(sameWindow.Wait(kTimeoutMs + kMarginMs)) << "a call to the busy thread is withdrawn in time";
+        EXPECT_TRUE(sameWindow.Wait(kHungTimeoutMs + kHungMarginMs)) << "a call to the busy thread is withdrawn in time";
         EXPECT_FALSE(blocked.Wait(0)) << "the caller of the blocking provider waits for it";
 
         button->ClearFaults();
         zpFixtures::UnblockCalls();
-        EXPECT_TRUE(blocked.Wait(kTimeoutMs + kMarginMs)) << "returns when the provider does";
+        EXPECT_TRUE(blocked.Wait(kHungTimeoutMs + kHungMarginMs)) << "returns when the provider does";
         other.Wait(INFINITE);
         sameWindow.Wait(INFINITE);
         EXPECT_EQ(other.Result(), S_OK);
