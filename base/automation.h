@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/hresult.h"
 #include "base/unique_any.h"
@@ -135,6 +136,35 @@ public:
 
 private:
     VARIANT v_;
+};
+
+// A contiguous array of VARIANTs for the calls that take one (a DISPPARAMS, a child listing):
+// every slot starts empty and is cleared when the array goes. Throws bad_alloc.
+class VariantArray {
+public:
+    explicit VariantArray(size_t count) : slots_(count)
+    {
+        for (VARIANT& slot : slots_) VariantInit(&slot);
+    }
+    ~VariantArray()
+    {
+        for (VARIANT& slot : slots_) VariantClear(&slot);
+    }
+    VariantArray(const VariantArray&) = delete;
+    VariantArray& operator=(const VariantArray&) = delete;
+
+    // After foreign code faulted while writing them: the slots may hold anything, so they are
+    // freed without clearing their contents.
+    void Abandon() noexcept { slots_.clear(); }
+
+    VARIANT* Data() noexcept { return slots_.data(); }
+    size_t Size() const noexcept { return slots_.size(); }
+    VARIANT& operator[](size_t i) noexcept { return slots_[i]; }
+    VARIANT* begin() noexcept { return slots_.data(); }
+    VARIANT* end() noexcept { return slots_.data() + slots_.size(); }
+
+private:
+    std::vector<VARIANT> slots_;
 };
 
 }  // namespace BaseKF

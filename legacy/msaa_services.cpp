@@ -164,7 +164,7 @@ bool CzpMSAAServices::CountedChildren(IAccessible* object, std::vector<ScopedVar
     if (!children_) return false;
     LONG count = 0;
     if (FAILED(MSAAGetChildCount(object, count)) || count <= 0 || OverLimit(static_cast<size_t>(count))) return false;
-    MSAAVariantSlots slots(count);
+    BaseKF::VariantArray slots(static_cast<size_t>(count));
     VARIANT* const data = slots.Data();
     LONG obtained = 0;
     HRESULT hr = E_FAIL;

@@ -79,7 +79,7 @@ bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
         return !faulted;
     // One buffer for every call: the slots a call filled are cleared after copying, so the rest
     // is still empty for the next call.
-    MSAAVariantSlots slots(count);
+    BaseKF::VariantArray slots(static_cast<size_t>(count));
     VARIANT* const data = slots.Data();
     LONG start = 0;
     LONG wanted = count;

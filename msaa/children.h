@@ -5,38 +5,12 @@
 #include <windows.h>
 #include <oleacc.h>
 
-#include <memory>
 #include <vector>
 
 #include "base/automation.h"
 #include "msaa/element_ref.h"
 
 namespace zpMSAA {
-
-// VARIANT slots for child entries, cleared when they go.
-class MSAAVariantSlots {
-public:
-    explicit MSAAVariantSlots(LONG count) : slots_(new VARIANT[static_cast<size_t>(count)]), count_(count)
-    {
-        for (LONG i = 0; i < count_; ++i) VariantInit(&slots_[i]);
-    }
-    ~MSAAVariantSlots()
-    {
-        for (LONG i = 0; i < count_; ++i) VariantClear(&slots_[i]);
-    }
-    MSAAVariantSlots(const MSAAVariantSlots&) = delete;
-    MSAAVariantSlots& operator=(const MSAAVariantSlots&) = delete;
-
-    VARIANT* Data() noexcept { return slots_.get(); }
-    // After a provider faulted while writing them: the slots may hold anything, so they are
-    // freed without clearing their contents.
-    void Abandon() noexcept { count_ = 0; }
-    VARIANT& operator[](LONG i) noexcept { return slots_[i]; }
-
-private:
-    std::unique_ptr<VARIANT[]> slots_;
-    LONG count_;
-};
 
 // A child entry that is an object (VT_DISPATCH or VT_UNKNOWN) rather than a child id.
 inline bool MSAAIsObjectEntry(const VARIANT& entry) noexcept

@@ -17,16 +17,13 @@ namespace {
 // arguments keep pointing to the caller's values), the named-argument identifiers copied.
 class ArgumentCopy {
 public:
-    explicit ArgumentCopy(const DISPPARAMS* source)
+    // The arguments are cleared when the copy goes, also when it stops half-way.
+    explicit ArgumentCopy(const DISPPARAMS* source) : arguments_(CheckedArgumentCount(source))
     {
         if (!source) return;
-        if ((source->cArgs && !source->rgvarg) || (source->cNamedArgs && !source->rgdispidNamedArgs)) {
-            ThrowHResult(E_INVALIDARG);
-        }
-        arguments_.resize(source->cArgs);
         for (UINT i = 0; i < source->cArgs; ++i) ThrowIfFailed(VariantCopy(&arguments_[i], &source->rgvarg[i]));
         named_.assign(source->rgdispidNamedArgs, source->rgdispidNamedArgs + source->cNamedArgs);
-        params_ = DISPPARAMS{arguments_.data(), named_.data(), source->cArgs, source->cNamedArgs};
+        params_ = DISPPARAMS{arguments_.Data(), named_.data(), source->cArgs, source->cNamedArgs};
     }
     ArgumentCopy(const ArgumentCopy&) = delete;
     ArgumentCopy& operator=(const ArgumentCopy&) = delete;
@@ -55,15 +52,16 @@ public:
     DISPPARAMS* Params() noexcept { return &params_; }
 
 private:
-    // Clears what was copied, also when the copy stops half-way.
-    struct Arguments : std::vector<VARIANT> {
-        ~Arguments()
-        {
-            for (VARIANT& argument : *this) VariantClear(&argument);
+    static size_t CheckedArgumentCount(const DISPPARAMS* source)
+    {
+        if (!source) return 0;
+        if ((source->cArgs && !source->rgvarg) || (source->cNamedArgs && !source->rgdispidNamedArgs)) {
+            ThrowHResult(E_INVALIDARG);
         }
-    };
+        return source->cArgs;
+    }
 
-    Arguments arguments_;
+    VariantArray arguments_;
     std::vector<DISPID> named_;
     DISPPARAMS params_{};
 };
