@@ -160,6 +160,52 @@ TEST_F(PlumbingTest, ExtendMapPutsTheDerivedEntriesFirst)
 }
 
 namespace {
+// A base whose own face (IUnknown) the derived faces inherit too, and a derived class that
+// declares its faces once, in front of the base's entries.
+class FacedBase : public ObjectRoot, public Implements<IUnknown> {
+public:
+    using InterfaceEntries = Implements::ExtendedMap<InterfaceMap<Refuse<IPersist, IOleWindow>>>;
+};
+
+using FacedInterfaces = Implements<AlsoAnswers<IPersistStream, IPersist>, IOleWindow>;
+
+class Faced : public FacedBase, public FacedInterfaces {
+public:
+    STDMETHODIMP GetClassID(CLSID* id) override { return InitOut(id); }
+    STDMETHODIMP IsDirty() override { return S_FALSE; }
+    STDMETHODIMP Load(IStream*) override { return E_NOTIMPL; }
+    STDMETHODIMP Save(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetWindow(HWND* window) override { return InitOut(window); }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    using InterfaceEntries = FacedInterfaces::ExtendedMap<FacedBase::InterfaceEntries>;
+};
+}  // namespace
+
+TEST_F(PlumbingTest, ImplementsAnswersItsFacesInOrderBeforeTheBaseEntries)
+{
+    auto faced = MakeObject<Faced>();
+    IPersistStream* first = faced.Get();
+    struct Case {
+        const char* label;
+        const IID& iid;
+        IUnknown* face;
+    };
+    const Case cases[] = {
+        {"the first face is the identity", IID_IUnknown, first},
+        {"a face's also-answered interface, before the base's refusal", IID_IPersist, first},
+        {"the second face, before the base's refusal", IID_IOleWindow, static_cast<IOleWindow*>(faced.Get())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ComPtr<IUnknown> answer;
+        ASSERT_EQ(faced->QueryInterface(c.iid, answer.PutVoid()), S_OK);
+        EXPECT_EQ(answer.Get(), c.face);
+    }
+}
+
+namespace {
 struct Probe : Sample {
     void FinalRelease()
     {
