@@ -136,6 +136,8 @@ protected:
     // The element's point search (elements and windows that are not Flash players).
     BaseKF::ComPtr<IzpMSAAObject> ElementAtPoint(POINT point);
 
+    // The Id: written by the creator's initialisation before the object is handed out;
+    // read-only afterwards.
     LONG id_ = 0;
 
 private:

@@ -39,7 +39,7 @@ public:
         WindowSpecificAccessiblesInterfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
-    const HWND window_;  // read-only
+    const HWND window_;
     // Under ObjectLock(), never held while calling out.
     BaseKF::UniqueGitCookie nativeObject_;
     BaseKF::ComPtr<IzpMSAADisp2> views_;
@@ -72,7 +72,7 @@ private:
     HRESULT MakeWrapper(LONG objectId, BaseKF::ComPtr<IDispatch>& made) const;
     HRESULT WrapperOf(LONG objectId, BaseKF::ComPtr<IDispatch>& slot, IDispatch** out);
 
-    const HWND window_;  // read-only
+    const HWND window_;
     // Under ObjectLock(), never held while calling out.
     BaseKF::ComPtr<IDispatch> windowWrapper_;
     BaseKF::ComPtr<IDispatch> clientWrapper_;

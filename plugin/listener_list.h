@@ -9,6 +9,7 @@
 
 namespace zpMSAAHook {
 
+// Not synchronised: its owner guards it (the module interface's lists: the module lock).
 class ListenerList {
 public:
     // Appends listener with a reference of its own; E_FAIL when it is already listed.

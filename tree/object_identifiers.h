@@ -37,7 +37,7 @@ protected:
     }
 
 private:
-    const BaseKF::ScopedVariant value_;  // read-only after construction
+    const BaseKF::ScopedVariant value_;
 };
 
 class CzpMSAAObjectIdentifier : public HeldValuePart<CzpMSAAObjectIdentifier, IzpMSAATreeItemIdentifier> {

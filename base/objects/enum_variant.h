@@ -28,7 +28,8 @@ public:
     using InterfaceEntries = Implements::Map;
 
 private:
-    const std::shared_ptr<const Values> values_;  // read-only
+    // Shared with the clones, never written.
+    const std::shared_ptr<const Values> values_;
     ULONG position_;                              // guarded by ObjectLock()
 };
 

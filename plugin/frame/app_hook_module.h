@@ -40,6 +40,7 @@ private:
     // Written at process attach under the loader lock, read-only afterwards.
     HINSTANCE instance_ = nullptr;
     GUID typeLibraryId_ = GUID_NULL;
+    // The module lock (see Lock()).
     BaseKF::CriticalSection lock_;
 };
 
