@@ -21,7 +21,26 @@ public:
     STDMETHODIMP QueryService(REFGUID, REFIID, void**) override { return E_NOTIMPL; }
 };
 
-class Sample : public ObjectRoot, public IPersistStream, public IOleWindow {
+// Implementation bases of two interfaces, which name the interface they implement.
+class PersistStreamStub : public IPersistStream {
+public:
+    using ExposedInterface = IPersistStream;
+
+    STDMETHODIMP GetClassID(CLSID* id) override { return InitOut(id); }
+    STDMETHODIMP IsDirty() override { return S_FALSE; }
+    STDMETHODIMP Load(IStream*) override { return E_NOTIMPL; }
+    STDMETHODIMP Save(IStream*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+class OleWindowStub : public IOleWindow {
+public:
+    using ExposedInterface = IOleWindow;
+
+    STDMETHODIMP GetWindow(HWND* window) override { return InitOut(window); }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+};
+
+class Sample : public ObjectRoot, public PersistStreamStub, public OleWindowStub {
 public:
     explicit Sample(HRESULT construct = S_OK) : construct_(construct) {}
 
@@ -41,14 +60,6 @@ public:
         (void)out;
         return E_NOINTERFACE;
     }
-
-    STDMETHODIMP GetClassID(CLSID* id) override { return InitOut(id); }
-    STDMETHODIMP IsDirty() override { return S_FALSE; }
-    STDMETHODIMP Load(IStream*) override { return E_NOTIMPL; }
-    STDMETHODIMP Save(IStream*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetWindow(HWND* window) override { return InitOut(window); }
-    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
     static inline int constructions = 0;
     static inline int releases = 0;
@@ -167,18 +178,10 @@ public:
     using InterfaceEntries = Implements::ExtendedMap<InterfaceMap<Refuse<IPersist, IOleWindow>>>;
 };
 
-using FacedInterfaces = Implements<AlsoAnswers<IPersistStream, IPersist>, IOleWindow>;
+using FacedInterfaces = Implements<AlsoAnswers<PersistStreamStub, IPersist>, OleWindowStub>;
 
 class Faced : public FacedBase, public FacedInterfaces {
 public:
-    STDMETHODIMP GetClassID(CLSID* id) override { return InitOut(id); }
-    STDMETHODIMP IsDirty() override { return S_FALSE; }
-    STDMETHODIMP Load(IStream*) override { return E_NOTIMPL; }
-    STDMETHODIMP Save(IStream*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetWindow(HWND* window) override { return InitOut(window); }
-    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-
     using InterfaceEntries = FacedInterfaces::ExtendedMap<FacedBase::InterfaceEntries>;
 };
 }  // namespace
@@ -195,7 +198,8 @@ TEST_F(PlumbingTest, ImplementsAnswersItsFacesInOrderBeforeTheBaseEntries)
     const Case cases[] = {
         {"the first face is the identity", IID_IUnknown, first},
         {"a face's also-answered interface, before the base's refusal", IID_IPersist, first},
-        {"the second face, before the base's refusal", IID_IOleWindow, static_cast<IOleWindow*>(faced.Get())},
+        {"the second face (an implementation base), before the base's refusal", IID_IOleWindow,
+         static_cast<IOleWindow*>(faced.Get())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
