@@ -1,7 +1,5 @@
 #include "bench/list_window.h"
 
-#include <vector>
-
 #include "base/automation.h"
 #include "base/com_ptr.h"
 #include "bench/harness.h"
@@ -120,15 +118,14 @@ double ListWindow::FloorListing() const
     window_->Run([&] {
         const ComPtr<IAccessible> parent = list_->Accessible();
         const double start = Now();
-        LONG count = 0;
-        parent->get_accChildCount(&count);
-        std::vector<VARIANT> entries(static_cast<size_t>(count > 0 ? count : 0));
-        LONG obtained = 0;
-        if (count > 0) AccessibleChildren(parent.Get(), 0, count, entries.data(), &obtained);
-        for (LONG i = 0; i < obtained; ++i) {
-            ReadChild(parent.Get(), entries[i]);
-            VariantClear(&entries[i]);
-        }
+        {
+            LONG count = 0;
+            parent->get_accChildCount(&count);
+            BaseKF::VariantArray entries(static_cast<size_t>(count > 0 ? count : 0));
+            LONG obtained = 0;
+            if (count > 0) AccessibleChildren(parent.Get(), 0, count, entries.Data(), &obtained);
+            for (LONG i = 0; i < obtained; ++i) ReadChild(parent.Get(), entries[i]);
+        }  // the entries are cleared inside the timed part, as the listing clears its own
         seconds = Now() - start;
     });
     return seconds;

@@ -24,14 +24,11 @@ std::vector<ScopedVariant> ChildrenOf(IAccessible* object)
 {
     LONG count = 0;
     object->get_accChildCount(&count);
-    std::vector<VARIANT> slots(static_cast<size_t>(count > 0 ? count : 0));
+    BaseKF::VariantArray slots(static_cast<size_t>(count > 0 ? count : 0));
     LONG obtained = 0;
-    if (count > 0) AccessibleChildren(object, 0, count, slots.data(), &obtained);
+    if (count > 0) AccessibleChildren(object, 0, count, slots.Data(), &obtained);
     std::vector<ScopedVariant> entries;
-    for (LONG i = 0; i < obtained; ++i) {
-        entries.push_back(ScopedVariant::OfCopy(slots[i]));
-        VariantClear(&slots[i]);
-    }
+    for (LONG i = 0; i < obtained && i < count; ++i) entries.push_back(ScopedVariant::OfCopy(slots[i]));
     return entries;
 }
 

@@ -14,6 +14,7 @@
 #include "bench/list_window.h"
 #include "bench/peer_listing.h"
 #include "bench/sampler.h"
+#include "fixtures/heap_usage.h"
 #include "fixtures/hop_counter.h"
 
 namespace zpBench {
@@ -21,6 +22,7 @@ namespace {
 
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
+using zpFixtures::HeapBytesInUse;
 using zpFixtures::HopCounter;
 
 const char* KindName(ChildKind kind)
@@ -518,23 +520,6 @@ double CommittedPrivateRegions()
         const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
         if (next <= at) break;
         at = next;
-    }
-    return total;
-}
-
-// Bytes in busy blocks of every heap of the process: what is allocated and not yet freed,
-// whether or not the heaps keep the freed pages committed for later allocations.
-double HeapBytesInUse()
-{
-    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    double total = 0;
-    for (HANDLE heap : heaps) {
-        if (!HeapLock(heap)) continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heap, &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += static_cast<double>(entry.cbData);
-        HeapUnlock(heap);
     }
     return total;
 }

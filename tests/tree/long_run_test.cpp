@@ -14,6 +14,7 @@
 #include "base/automation.h"
 #include "base/module_lock.h"
 #include "fixtures/fixture_window.h"
+#include "fixtures/heap_usage.h"
 #include "tree/child_list_cache.h"
 #include "tree/class_patterns.h"
 #include "tree/name_registries.h"
@@ -24,27 +25,12 @@
 using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
 using zpFixtures::Element;
+using zpFixtures::HeapBytesInUse;
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"ZpLongRunWindow";
 constexpr int kWindows = 2000;
-
-// Bytes in busy blocks of every heap of the process.
-double HeapBytesInUse()
-{
-    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    double total = 0;
-    for (HANDLE heap : heaps) {
-        if (!HeapLock(heap)) continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heap, &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += static_cast<double>(entry.cbData);
-        HeapUnlock(heap);
-    }
-    return total;
-}
 
 // One window of the run: a client with a few controls, two of them twins, under a window
 // object with a title bar.
