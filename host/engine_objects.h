@@ -48,9 +48,7 @@ struct EngineObjectTraits {
 };
 
 class CEngineModule : public BaseKF::ObjectRoot,
-                      public IzpModule,
-                      public IzpModuleObjects,
-                      public IzpModuleWindows {
+                      public BaseKF::Implements<IzpModule, IzpModuleObjects, IzpModuleWindows> {
 public:
     // A new object of this module; with a parent, appended to the parent's children.
     BaseKF::ComPtr<BaseKF::ComObject<CEngineObject>> Add(std::wstring label, const EngineObjectTraits& traits,
@@ -68,8 +66,7 @@ public:
     // For CEngineObject's final release.
     void Forget(IUnknown* identity) noexcept;
 
-    using InterfaceEntries =
-        BaseKF::InterfaceMap<BaseKF::Expose<IzpModule>, BaseKF::Expose<IzpModuleObjects>, BaseKF::Expose<IzpModuleWindows>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     // The module's object behind a pointer, with a reference; null for a foreign object.

@@ -4,9 +4,9 @@ namespace zpHost {
 namespace {
 
 // A service object with nothing to offer.
-class BareService : public BaseKF::ObjectRoot, public IUnknown {
+class BareService : public BaseKF::ObjectRoot, public BaseKF::Implements<IUnknown> {
 public:
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IUnknown>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ enum class ServiceKind {
     None,              // the first slot fails and yields nothing
 };
 
-class HostObject : public BaseKF::ObjectRoot, public IzpOpenAppHookHost {
+class HostObject : public BaseKF::ObjectRoot, public BaseKF::Implements<IzpOpenAppHookHost> {
 public:
     explicit HostObject(ServiceKind kind) noexcept : kind_(kind) {}
     HRESULT FinalConstruct();
@@ -32,7 +32,7 @@ public:
     // How many times the plug-in asked for the service object.
     LONG ServiceRequests() const noexcept { return serviceRequests_; }
 
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpOpenAppHookHost>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     // Read-only after final construction.

@@ -9,7 +9,7 @@
 
 namespace zpHost {
 
-class ModuleEventsRecorder : public BaseKF::ObjectRoot, public IzpModuleEvents {
+class ModuleEventsRecorder : public BaseKF::ObjectRoot, public BaseKF::Implements<IzpModuleEvents> {
 public:
     void STDMETHODCALLTYPE ModuleChanged(long reason) override;
     void STDMETHODCALLTYPE ModuleNotify(long value) override;
@@ -17,7 +17,7 @@ public:
     LONG Changes() const noexcept { return changes_; }
     LONG LastReason() const noexcept { return lastReason_; }
 
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpModuleEvents>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     // Interlocked, or single aligned writes.

@@ -31,7 +31,7 @@ private:
     std::vector<UnloadNotification> entries_;
 };
 
-class RecordingListener : public BaseKF::ObjectRoot, public IkfModuleListener {
+class RecordingListener : public BaseKF::ObjectRoot, public BaseKF::Implements<IkfModuleListener> {
 public:
     RecordingListener(std::wstring label, std::shared_ptr<NotificationLog> log) noexcept
         : label_(std::move(label)), log_(std::move(log))
@@ -41,7 +41,7 @@ public:
     // IkfModuleListener
     STDMETHODIMP ModuleUnloading(BSTR moduleName, IkfModuleIntf* moduleIntf) override;
 
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IkfModuleListener>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     // Read-only after construction.

@@ -20,7 +20,7 @@ struct RegistryCall {
 
 inline bool operator==(const RegistryCall& a, const RegistryCall& b) noexcept { return a.kind == b.kind && a.key == b.key; }
 
-class RecordingRegistry : public BaseKF::ObjectRoot, public IzpModuleRegistry {
+class RecordingRegistry : public BaseKF::ObjectRoot, public BaseKF::Implements<IzpModuleRegistry> {
 public:
     // IzpModuleRegistry
     VARIANT_BOOL STDMETHODCALLTYPE FindModule(const GUID* key, IzpModule** found) override;
@@ -31,7 +31,7 @@ public:
     // The modules registered and not yet unregistered, in registration order.
     std::vector<BaseKF::ComPtr<IzpModule>> RegisteredModules();
 
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpModuleRegistry>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     struct Entry {

@@ -15,9 +15,9 @@ using namespace BaseKF;
 
 namespace {
 
-class Inner : public ObjectRoot, public IServiceProvider {
+class Inner : public ObjectRoot, public Implements<IServiceProvider> {
 public:
-    using InterfaceEntries = InterfaceMap<Expose<IServiceProvider>>;
+    using InterfaceEntries = Implements::Map;
     STDMETHODIMP QueryService(REFGUID, REFIID, void**) override { return E_NOTIMPL; }
 };
 

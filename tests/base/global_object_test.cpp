@@ -16,15 +16,15 @@ namespace {
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
-class Plain : public ObjectRoot, public IPersist, public IStdMarshalInfo {
+class Plain : public ObjectRoot, public Implements<IPersist, IStdMarshalInfo> {
 public:
     STDMETHODIMP GetClassID(CLSID* id) override { return InitOut(id); }
     STDMETHODIMP GetClassForHandler(DWORD, void*, CLSID* id) override { return InitOut(id); }
-    using InterfaceEntries = InterfaceMap<Expose<IPersist>, Expose<IStdMarshalInfo>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 // Answers each call with the id of the thread that runs it; GetTypeInfoCount fails.
-class ThreadDispatch : public ObjectRoot, public IDispatch {
+class ThreadDispatch : public ObjectRoot, public Implements<IDispatch> {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -41,7 +41,7 @@ public:
         return S_OK;
     }
     bool fault = false;
-    using InterfaceEntries = InterfaceMap<Expose<IDispatch>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 class GlobalObjects : public LeakCheckedTest {

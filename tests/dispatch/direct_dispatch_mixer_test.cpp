@@ -27,7 +27,10 @@ namespace {
 using SourceA = TestFirstObject;
 
 // SecondOnly 21, Shared 22 (0x02000002), SecondClash 23 (0x01000003, as A's Clash).
-class SourceB : public CkfFreeMarshaledWaitableObject, public CMultiDispatchRoot, public IDispatchMultiImpl<SourceB, ITestSecond> {
+class SourceB;
+using SourceBInterfaces = Implements<AlsoAnswers<IDispatchMultiImpl<SourceB, ITestSecond>, IDispatch>>;
+
+class SourceB : public CkfFreeMarshaledWaitableObject, public CMultiDispatchRoot, public SourceBInterfaces {
 public:
     STDMETHODIMP SecondOnly(LONG* v) override { return AnswerValue(v, 21); }
     STDMETHODIMP Shared(LONG* v) override { return AnswerValue(v, 22); }
@@ -39,22 +42,26 @@ public:
         return S_OK;
     }
     static inline int disposals = 0;
-    using InterfaceEntries = ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, Expose<ITestSecond, IDispatch>>;
+    using InterfaceEntries = SourceBInterfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 };
 
 // ITestDerived on ITestFirst: DerivedOnly 31, FirstOnly 111.
-class SourceDerived : public CFreemarshaledObject, public CMultiDispatchRoot, public IDispatchMultiImpl<SourceDerived, ITestDerived> {
+class SourceDerived;
+using SourceDerivedInterfaces =
+    Implements<AlsoAnswers<IDispatchMultiImpl<SourceDerived, ITestDerived>, ITestFirst, IDispatch>>;
+
+class SourceDerived : public CFreemarshaledObject, public CMultiDispatchRoot, public SourceDerivedInterfaces {
 public:
     STDMETHODIMP FirstOnly(LONG* v) override { return AnswerValue(v, 111); }
     STDMETHODIMP Shared(LONG* v) override { return AnswerValue(v, 112); }
     STDMETHODIMP Clash(LONG* v) override { return AnswerValue(v, 113); }
     STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override { return AnswerValue(sum, a + b); }
     STDMETHODIMP DerivedOnly(LONG* v) override { return AnswerValue(v, 31); }
-    using InterfaceEntries = ExtendMap<CFreemarshaledObject::InterfaceEntries, Expose<ITestDerived, ITestFirst, IDispatch>>;
+    using InterfaceEntries = SourceDerivedInterfaces::ExtendedMap<CFreemarshaledObject::InterfaceEntries>;
 };
 
 // No type information; knows "Hidden" (0x07000001) through its own GetIDsOfNames.
-class Untyped : public ObjectRoot, public IDispatch {
+class Untyped : public ObjectRoot, public Implements<IDispatch> {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -70,13 +77,13 @@ public:
         result->lVal = 71;
         return S_OK;
     }
-    using InterfaceEntries = InterfaceMap<Expose<IDispatch>>;
+    using InterfaceEntries = Implements::Map;
 };
 
-class NoDispatch : public ObjectRoot, public IPersist {
+class NoDispatch : public ObjectRoot, public Implements<IPersist> {
 public:
     STDMETHODIMP GetClassID(CLSID* id) override { return InitOut(id); }
-    using InterfaceEntries = InterfaceMap<Expose<IPersist>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 class DirectDispatchMixer : public LeakCheckedTest {

@@ -39,16 +39,19 @@ inline HRESULT AnswerValue(LONG* out, LONG value)
 }
 
 // ITestFirst alone: FirstOnly 11, Shared 12 (0x01000002), Clash 13 (0x01000003), Add the sum.
+class TestFirstObject;
+using TestFirstInterfaces =
+    BaseKF::Implements<BaseKF::AlsoAnswers<zpOpenAppHook::IDispatchMultiImpl<TestFirstObject, ITestFirst>, IDispatch>>;
+
 class TestFirstObject : public zpOpenAppHook::CFreemarshaledObject,
                         public zpOpenAppHook::CMultiDispatchRoot,
-                        public zpOpenAppHook::IDispatchMultiImpl<TestFirstObject, ITestFirst> {
+                        public TestFirstInterfaces {
 public:
     STDMETHODIMP FirstOnly(LONG* v) override { return AnswerValue(v, 11); }
     STDMETHODIMP Shared(LONG* v) override { return AnswerValue(v, 12); }
     STDMETHODIMP Clash(LONG* v) override { return AnswerValue(v, 13); }
     STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override { return AnswerValue(sum, a + b); }
-    using InterfaceEntries = BaseKF::ExtendMap<zpOpenAppHook::CFreemarshaledObject::InterfaceEntries,
-                                               BaseKF::Expose<ITestFirst, IDispatch>>;
+    using InterfaceEntries = TestFirstInterfaces::ExtendedMap<zpOpenAppHook::CFreemarshaledObject::InterfaceEntries>;
 };
 
 inline std::wstring Lower(std::wstring text)

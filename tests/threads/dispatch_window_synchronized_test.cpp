@@ -48,7 +48,7 @@ __attribute__((noinline)) void WriteThroughNull(volatile int* target)
 }
 
 // A dispatch object with no members.
-class InertDispatch : public ObjectRoot, public IDispatch {
+class InertDispatch : public ObjectRoot, public Implements<IDispatch> {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
@@ -57,6 +57,8 @@ public:
     {
         return E_NOTIMPL;
     }
+
+    using InterfaceEntries = Implements::Map;
 };
 
 // An object handed back whose query for the key interface faults, as a broken provider's may.
@@ -80,7 +82,9 @@ public:
 
 // The object a script reaches through the wrapper: free-threaded, like the plug-in's script
 // objects, and created on the GUI thread.
-class Scripted : public CkfFreeMarshaledWaitableObject, public IDispatch {
+using ScriptedInterfaces = Implements<IDispatch>;
+
+class Scripted : public CkfFreeMarshaledWaitableObject, public ScriptedInterfaces {
 public:
     Scripted(ScriptLog* log, ScriptLog* childLog) : log_(log), childLog_(childLog) {}
 
@@ -146,7 +150,7 @@ public:
         return S_OK;
     }
 
-    using InterfaceEntries = ExtendMap<CkfFreeMarshaledWaitableObject::InterfaceEntries, Expose<IDispatch>>;
+    using InterfaceEntries = ScriptedInterfaces::ExtendedMap<CkfFreeMarshaledWaitableObject::InterfaceEntries>;
 
 private:
     ScriptLog* log_;
@@ -155,7 +159,7 @@ private:
 };
 
 // An object of the caller's apartment, reached from elsewhere only through COM.
-class Apartmented : public ObjectRoot, public IDispatch {
+class Apartmented : public ObjectRoot, public Implements<IDispatch> {
 public:
     explicit Apartmented(ScriptLog* log) : log_(log) {}
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
@@ -169,16 +173,18 @@ public:
     {
         return E_NOTIMPL;
     }
-    using InterfaceEntries = InterfaceMap<Expose<IDispatch>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     ScriptLog* log_;
 };
 
 // An engine object that synchronises its calls itself.
-class SelfSynchronized : public InertDispatch, public IkfWindowSynchronized {
+using SelfSynchronizedInterfaces = Implements<IkfWindowSynchronized>;
+
+class SelfSynchronized : public InertDispatch, public SelfSynchronizedInterfaces {
 public:
-    using InterfaceEntries = InterfaceMap<Expose<IDispatch>, Expose<IkfWindowSynchronized>>;
+    using InterfaceEntries = SelfSynchronizedInterfaces::AppendedMap<InertDispatch::InterfaceEntries>;
 };
 
 HRESULT Call(IDispatch* object, DISPID id, ScopedVariant& result, VARIANT* argument = nullptr)

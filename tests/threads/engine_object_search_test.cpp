@@ -78,14 +78,14 @@ protected:
 };
 
 // An object whose module offers IzpModuleWindows only.
-class HalfModule : public ObjectRoot, public IzpModuleWindows {
+class HalfModule : public ObjectRoot, public Implements<IzpModuleWindows> {
 public:
     VARIANT_BOOL STDMETHODCALLTYPE GetWindowObject(LONG_PTR, IUnknown**) override { return VARIANT_FALSE; }
     VARIANT_BOOL STDMETHODCALLTYPE IsWindowObject(IUnknown*, LONG_PTR*) override { return VARIANT_FALSE; }
-    using InterfaceEntries = InterfaceMap<Expose<IzpModuleWindows>>;
+    using InterfaceEntries = Implements::Map;
 };
 
-class OrphanObject : public ObjectRoot, public IzpObjectInternal {
+class OrphanObject : public ObjectRoot, public Implements<IzpObjectInternal> {
 public:
     STDMETHODIMP GetInternalObject(IUnknown** internal) override
     {
@@ -94,7 +94,7 @@ public:
         *internal = static_cast<IzpModuleWindows*>(module.Detach());
         return S_OK;
     }
-    using InterfaceEntries = InterfaceMap<Expose<IzpObjectInternal>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 }  // namespace

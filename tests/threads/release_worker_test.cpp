@@ -49,7 +49,7 @@ struct ReleaseObservation {
     bool messageFilterPresent = false;
 };
 
-class Probe : public ObjectRoot, public IDispatch {
+class Probe : public ObjectRoot, public Implements<IDispatch> {
 public:
     explicit Probe(ReleaseObservation* seen) : seen_(seen) {}
     void FinalRelease()
@@ -78,18 +78,18 @@ public:
         return E_NOTIMPL;
     }
 
-    using InterfaceEntries = InterfaceMap<Expose<IDispatch>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     ReleaseObservation* seen_;
 };
 
-class Filter : public ObjectRoot, public IMessageFilter {
+class Filter : public ObjectRoot, public Implements<IMessageFilter> {
 public:
     STDMETHODIMP_(DWORD) HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override { return SERVERCALL_ISHANDLED; }
     STDMETHODIMP_(DWORD) RetryRejectedCall(HTASK, DWORD, DWORD) override { return DWORD(-1); }
     STDMETHODIMP_(DWORD) MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
-    using InterfaceEntries = InterfaceMap<Expose<IMessageFilter>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 // Registers a new probe from the owner's thread (or the calling thread) and keeps no

@@ -64,7 +64,7 @@ __attribute__((noinline)) void WriteThroughNull(volatile int* target)
 }
 
 // Counts runs of a step on a thread; only touched by the steps and read after the calls.
-class Tally : public ObjectRoot, public IDispatch {
+class Tally : public ObjectRoot, public Implements<IDispatch> {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
     {
@@ -79,7 +79,7 @@ public:
     }
     std::atomic<DWORD> lastThread{0};
 
-    using InterfaceEntries = InterfaceMap<Expose<IDispatch>>;
+    using InterfaceEntries = Implements::Map;
 };
 
 }  // namespace

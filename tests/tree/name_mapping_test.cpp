@@ -15,7 +15,7 @@ using namespace zpMSAAHook;
 namespace {
 
 // Knows the names it is given; a property get of one succeeds unless invokeFails.
-class NamedProperties : public BaseKF::ObjectRoot, public IDispatch {
+class NamedProperties : public BaseKF::ObjectRoot, public BaseKF::Implements<IDispatch> {
 public:
     NamedProperties(std::set<std::wstring> names, bool invokeFails) : names_(std::move(names)), invokeFails_(invokeFails) {}
 
@@ -36,7 +36,7 @@ public:
         return S_OK;
     }
 
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IDispatch>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     const std::set<std::wstring> names_;

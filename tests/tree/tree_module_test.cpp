@@ -37,7 +37,7 @@ namespace {
 IUnknown* const kMarker = reinterpret_cast<IUnknown*>(static_cast<uintptr_t>(0x0BADF00D));
 
 // An engine object that is no tree item; optionally one with a pivot window.
-class ForeignObject : public BaseKF::ObjectRoot, public IzpObjectWithPivotWindow {
+class ForeignObject : public BaseKF::ObjectRoot, public BaseKF::Implements<IzpObjectWithPivotWindow> {
 public:
     explicit ForeignObject(HWND pivot = nullptr) : pivot_(pivot) {}
     STDMETHODIMP GetPivotWindow(LONG_PTR* window) override
@@ -46,7 +46,7 @@ public:
         *window = reinterpret_cast<LONG_PTR>(pivot_);
         return S_OK;
     }
-    using InterfaceEntries = BaseKF::InterfaceMap<BaseKF::Expose<IzpObjectWithPivotWindow>>;
+    using InterfaceEntries = Implements::Map;
 
 private:
     HWND pivot_;
