@@ -1,11 +1,6 @@
 #include "tree/naming_schema.h"
 
 namespace zpMSAAHook {
-namespace {
-
-constexpr const wchar_t* kSchemaProperties[] = {L"ObjectIdentifier", L"ObjectGroupIndex"};
-
-}  // namespace
 
 STDMETHODIMP CzpMSAANamingSchema::GetSchemaName(BSTR* schemaName)
 {
@@ -22,7 +17,7 @@ STDMETHODIMP CzpMSAANamingSchema::GetSchemaProperties(VARIANT* propertyNames)
         BaseKF::UniqueSafeArray names(SafeArrayCreateVector(VT_BSTR, 0, count));
         if (!names) return E_OUTOFMEMORY;
         for (LONG i = 0; i < count; ++i) {
-            auto name = BaseKF::UniqueBstr::From(kSchemaProperties[i]);
+            auto name = BaseKF::UniqueBstr::From(kIdentificationProperties[i]);
             // The array keeps its own copy.
             BaseKF::ThrowIfFailed(SafeArrayPutElement(names.Get(), &i, name.Get()));
         }

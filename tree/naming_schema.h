@@ -11,6 +11,10 @@
 
 namespace zpMSAAHook {
 
+// The identification properties of an item, in order: the second counts only for an item
+// with a group index. The schema lists them, and a recorded call passes them as parameters.
+inline constexpr const wchar_t* kIdentificationProperties[] = {L"ObjectIdentifier", L"ObjectGroupIndex"};
+
 using NamingSchemaInterfaces = BaseKF::Implements<IzpObjectNamingSchema>;
 
 class CzpMSAANamingSchema : public zpOpenAppHook::CFreemarshaledObject, public NamingSchemaInterfaces {

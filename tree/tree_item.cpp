@@ -453,9 +453,8 @@ STDMETHODIMP CzpMSAATreeItem::GetParameterCount(LONG* count)
 STDMETHODIMP CzpMSAATreeItem::GetParameterName(LONG index, BSTR* parameterName)
 {
     return BaseKF::ComMethod(BaseKF::Out(parameterName), [&] {
-        static constexpr const wchar_t* kNames[] = {L"ObjectIdentifier", L"ObjectGroupIndex"};
         if (index < 0 || index > 1) return E_INVALIDARG;
-        *parameterName = SysAllocString(kNames[index]);
+        *parameterName = SysAllocString(kIdentificationProperties[index]);
         return *parameterName ? S_OK : E_OUTOFMEMORY;
     });
 }
