@@ -47,12 +47,11 @@ HRESULT CzpMSAAObjectControl::OnPivotThread(T* out, Read&& read)
     // An object found at a point has no pivot window: its element's thread is the one its
     // other calls use.
     const HWND window = pivot_ ? pivot_ : ElementWindow();
-    if (window && !BaseKF::DirectCallModeOn()) {
-        const HWND processWindow = BaseKF::FindProcessWindow(window);
-        const DWORD thread = processWindow ? GetWindowThreadProcessId(processWindow, nullptr) : 0;
+    if (window) {
+        const DWORD thread = BaseKF::WindowStepThread(window);
         if (thread != GetCurrentThreadId()) {
             HRESULT result = E_FAIL;
-            if (!BaseKF::RunStepOnWindowThread(window, [&] { result = run(); })) return RPC_E_TIMEOUT;
+            if (!thread || !BaseKF::RunStepOnThread(thread, [&] { result = run(); })) return RPC_E_TIMEOUT;
             return result;
         }
     }
