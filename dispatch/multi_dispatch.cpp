@@ -1,6 +1,7 @@
 #include "dispatch/multi_dispatch.h"
 
 #include "base/com_ptr.h"
+#include "base/hresult.h"
 
 namespace zpOpenAppHook {
 namespace {
@@ -30,26 +31,28 @@ bool TypeInfoReleased(const DispatchNode* node) noexcept
 
 }  // namespace
 
+// The type-information members answer E_INVALIDARG for a null out pointer, as they always have.
 HRESULT CMultiDispatchRoot::MultiGetTypeInfoCount(UINT* count) const noexcept
 {
-    if (!count) return E_INVALIDARG;
-    UINT n = 0;
-    for (const DispatchNode* node = head_; node; node = node->next) ++n;
-    *count = n;
-    return S_OK;
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(count), [&] {
+        UINT n = 0;
+        for (const DispatchNode* node = head_; node; node = node->next) ++n;
+        *count = n;
+        return S_OK;
+    });
 }
 
 HRESULT CMultiDispatchRoot::MultiGetTypeInfo(UINT index, ITypeInfo** out) const noexcept
 {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    const DispatchNode* node = head_;
-    for (UINT position = 0; node && position < index; ++position) node = node->next;
-    if (!node) return DISP_E_BADINDEX;
-    auto info = TypeInfoOf(node);
-    if (!info) return E_FAIL;
-    *out = info.Detach();
-    return S_OK;
+    return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(out), [&] {
+        const DispatchNode* node = head_;
+        for (UINT position = 0; node && position < index; ++position) node = node->next;
+        if (!node) return DISP_E_BADINDEX;
+        auto info = TypeInfoOf(node);
+        if (!info) return E_FAIL;
+        *out = info.Detach();
+        return S_OK;
+    });
 }
 
 HRESULT CMultiDispatchRoot::MultiGetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const noexcept

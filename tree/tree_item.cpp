@@ -171,8 +171,11 @@ STDMETHODIMP CBaseTreeItem::get_ObjectGroupIndex(VARIANT* groupIndex)
 
 STDMETHODIMP CBaseTreeItem::GetInternalObject(IUnknown** internalObject)
 {
-    if (internalObject) internal_.CopyTo(internalObject);
-    return S_OK;
+    // The engine's contract: a null out pointer is no error here.
+    return BaseKF::ComMethodOr(S_OK, BaseKF::Out(internalObject), [&] {
+        internal_.CopyTo(internalObject);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::GetPivotWindow(LONG_PTR* window)
@@ -185,14 +188,20 @@ STDMETHODIMP CBaseTreeItem::GetPivotWindow(LONG_PTR* window)
 
 STDMETHODIMP CBaseTreeItem::GetShowProperties(VARIANT_BOOL* show)
 {
-    if (show) *show = VARIANT_TRUE;
-    return S_OK;
+    // The engine's contract: a null out pointer is no error here.
+    return BaseKF::ComMethodOr(S_OK, BaseKF::Out(show), [&] {
+        *show = VARIANT_TRUE;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::GetShowMethods(VARIANT_BOOL* show)
 {
-    if (show) *show = VARIANT_TRUE;
-    return S_OK;
+    // The engine's contract: a null out pointer is no error here.
+    return BaseKF::ComMethodOr(S_OK, BaseKF::Out(show), [&] {
+        *show = VARIANT_TRUE;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CBaseTreeItem::GetChildren(VARIANT* children)
