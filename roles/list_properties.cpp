@@ -130,7 +130,8 @@ STDMETHODIMP CzpMSAAListProperties::GetItemText(LONG index, BSTR* text) { return
 
 STDMETHODIMP CzpMSAAListProperties::GetItemSelected(VARIANT item, VARIANT_BOOL* selected)
 {
-    return BaseKF::ComMethod(BaseKF::Out(selected), [&] {
+    // An item that is not found leaves the caller's value as it was.
+    return BaseKF::ComMethodLeavingOut(BaseKF::Out(selected), [&] {
         return WithList([&](const ListView& view) {
             const LONG index = FindListItem(item, view.items);
             if (index < 0) return E_INVALIDARG;

@@ -272,6 +272,8 @@ void STDMETHODCALLTYPE CzpMSAATreeModule::SetOption(const GUID* option, VARIANT 
 
 HRESULT STDMETHODCALLTYPE CzpMSAATreeModule::RunOnObjectThread(IUnknown* object, void* function, void* argument)
 {
+    // No function is nothing to run: a success would tell the engine that its step ran.
+    if (!function) return E_POINTER;
     const auto withPivot = QueryAs<IzpObjectWithPivotWindow>(object);
     if (!withPivot) return S_FALSE;
     LONG_PTR pivot = 0;

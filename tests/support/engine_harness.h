@@ -37,12 +37,13 @@ inline std::wstring WindowsPath(const char* unixPath)
 
 class Engine {
 public:
-    // The engine's threads are COM threads of the multithreaded apartment.
-    Engine()
+    // The engine's threads are COM threads of the multithreaded apartment. The plug-in comes
+    // from the given product directory (the accounting product's, for tests that read it).
+    explicit Engine(const char* productDirectory = ZP_PRODUCT_DIR)
     {
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         liveObjects_ = BaseKF::ModuleLockCount();
-        EXPECT_EQ(loader_.Load(WindowsPath(ZP_PRODUCT_DIR)), S_OK);
+        EXPECT_EQ(loader_.Load(WindowsPath(productDirectory)), S_OK);
         extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
         host_ = zpHost::MakeHostObject();
         if (!extension_ || !host_) return;
@@ -83,6 +84,7 @@ public:
         return tree_.As<T>();
     }
     zpHost::RecordingRegistry* Registry() const { return host_->Registry().Get(); }
+    HMODULE Library() const { return loader_.Handle(); }
 
     void SetOption(const GUID& option, const ScopedVariant& value) const
     {
