@@ -299,8 +299,45 @@ std::list<ComPtr<IzpModuleEvents>> CzpMSAAModule::ListenerSnapshot()
     return listeners_;
 }
 
+namespace {
+
+// The modules passing a notification on along this thread. A listener list that leads back to
+// a module already on the way (the module listening to itself, or modules listening to each
+// other) would recurse without end: such a module passes nothing on the second time.
+constexpr int kMaxNotificationDepth = 16;
+thread_local const void* t_notifying[kMaxNotificationDepth];
+thread_local int t_notifyingCount = 0;
+
+class NotificationPass {
+public:
+    explicit NotificationPass(const void* module) noexcept
+    {
+        for (int i = 0; i < t_notifyingCount; ++i) {
+            if (t_notifying[i] == module) return;
+        }
+        if (t_notifyingCount == kMaxNotificationDepth) return;
+        t_notifying[t_notifyingCount++] = module;
+        entered_ = true;
+    }
+    ~NotificationPass()
+    {
+        if (entered_) --t_notifyingCount;
+    }
+    NotificationPass(const NotificationPass&) = delete;
+    NotificationPass& operator=(const NotificationPass&) = delete;
+
+    bool Entered() const noexcept { return entered_; }
+
+private:
+    bool entered_ = false;
+};
+
+}  // namespace
+
 void STDMETHODCALLTYPE CzpMSAAModule::ModuleChanged(long reason)
 {
+    const NotificationPass pass(this);
+    if (!pass.Entered()) return;
     BaseKF::ComBoundary([&] {
         for (const auto& listener : ListenerSnapshot()) listener->ModuleChanged(reason);
         return S_OK;
@@ -309,6 +346,8 @@ void STDMETHODCALLTYPE CzpMSAAModule::ModuleChanged(long reason)
 
 void STDMETHODCALLTYPE CzpMSAAModule::ModuleNotify(long value)
 {
+    const NotificationPass pass(this);
+    if (!pass.Entered()) return;
     BaseKF::ComBoundary([&] {
         for (const auto& listener : ListenerSnapshot()) listener->ModuleNotify(value);
         return S_OK;

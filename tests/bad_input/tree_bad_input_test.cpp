@@ -1128,8 +1128,6 @@ TEST_F(TreeBadInput, TheModuleAndItsItemsAnswerAsBeforeAfterFinalize)
     const auto button = ItemAs<IzpObject>(L"OK");
     const auto caption = ScriptAs<IzpMSAATreeItemObject>(L"OK");
     const auto extension = [&] {
-        zpHost::PluginLoader* none = nullptr;
-        (void)none;
         ComPtr<IUnknown> intf;
         using GetModuleIntf = HRESULT(__stdcall*)(IUnknown**);
         const auto get = reinterpret_cast<GetModuleIntf>(reinterpret_cast<void*>(GetProcAddress(engine_.Library(), "GetModuleIntf")));
@@ -1156,7 +1154,6 @@ TEST_F(TreeBadInput, TheModuleAndItsItemsAnswerAsBeforeAfterFinalize)
            });
 
     engine_.Finalize();
-    hook->Finalize();
     const LONG_PTR form = reinterpret_cast<LONG_PTR>(FormWindow());
     Expect("after Finalize",
            {

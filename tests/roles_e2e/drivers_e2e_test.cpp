@@ -252,19 +252,21 @@ TEST_F(DriversEndToEnd, ListPropertiesCountReadAndFindItems)
         HRESULT hr;
         VARIANT_BOOL selected;
     };
+    // An item that is not found leaves the caller's value as it was.
+    constexpr VARIANT_BOOL kUntouched = 7;
     const Case cases[] = {
         {"text", ScopedVariant::OfString(L"Apple"), S_OK, VARIANT_TRUE},
         {"text of an unselected item", ScopedVariant::OfString(L"Banana"), S_OK, VARIANT_FALSE},
-        {"text in another case", ScopedVariant::OfString(L"apple"), E_INVALIDARG, VARIANT_FALSE},
-        {"text with the suffix", ScopedVariant::OfString(L"Apple, 1 of 5"), E_INVALIDARG, VARIANT_FALSE},
+        {"text in another case", ScopedVariant::OfString(L"apple"), E_INVALIDARG, kUntouched},
+        {"text with the suffix", ScopedVariant::OfString(L"Apple, 1 of 5"), E_INVALIDARG, kUntouched},
         {"index", Index(0), S_OK, VARIANT_TRUE},
         {"unsigned index", unsignedZero, S_OK, VARIANT_TRUE},
         {"reference to an index", reference, S_OK, VARIANT_FALSE},
         {"reference to a reference", referenceToReference, S_OK, VARIANT_FALSE},
-        {"negative index", Index(-1), E_INVALIDARG, VARIANT_FALSE},
-        {"index past the end", Index(5), E_INVALIDARG, VARIANT_FALSE},
-        {"unsigned index of 2^31", unsignedHuge, E_INVALIDARG, VARIANT_FALSE},
-        {"empty", ScopedVariant(), E_INVALIDARG, VARIANT_FALSE},
+        {"negative index", Index(-1), E_INVALIDARG, kUntouched},
+        {"index past the end", Index(5), E_INVALIDARG, kUntouched},
+        {"unsigned index of 2^31", unsignedHuge, E_INVALIDARG, kUntouched},
+        {"empty", ScopedVariant(), E_INVALIDARG, kUntouched},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
