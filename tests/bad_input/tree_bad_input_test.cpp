@@ -926,7 +926,9 @@ protected:
     }
 
     // The rows on objects whose element is gone; the screen values default to the window's
-    // corner, 0 once the window is gone too.
+    // corner, 0 once the window is gone too. Once the window is gone its thread cannot be
+    // reached: the script object's members fail, the property objects time out, and the drivers
+    // fail (the item's element went when it was found not to exist).
     static std::vector<Row> DeadRows(const Held& h, LONG windowLeft, bool windowGone)
     {
         return {
@@ -988,72 +990,72 @@ protected:
                  BSTR v = nullptr;
                  const HRESULT hr = h.caption->get_Caption(&v);
                  return SaysText(hr, v);
-             }, "S_OK null"},
+             }, windowGone ? "E_FAIL null" : "S_OK null"},
             {"script Value", [&h] {
                  BSTR v = nullptr;
                  const HRESULT hr = h.caption->get_Value(&v);
                  return SaysText(hr, v);
-             }, "S_OK null"},
-            {"script DoDefaultAction", [&h] { return Hr(h.caption->DoDefaultAction()); }, "E_NOTIMPL"},
+             }, windowGone ? "E_FAIL null" : "S_OK null"},
+            {"script DoDefaultAction", [&h] { return Hr(h.caption->DoDefaultAction()); }, windowGone ? "E_FAIL" : "E_NOTIMPL"},
             {"script ControlIndex", [&h] {
                  LONG v = kMarkerNumber;
                  const HRESULT hr = h.controlIndex->get_ControlIndex(&v);
                  return Says(hr, Number(v));
-             }, "S_OK -1"},
+             }, windowGone ? "E_FAIL 0" : "S_OK -1"},
             {"script State", [&h] {
                  LONG v = kMarkerNumber;
                  const HRESULT hr = h.checkbox->get_State(&v);
                  return Says(hr, Number(v));
-             }, "S_OK 0"},
+             }, windowGone ? "E_FAIL 0" : "S_OK 0"},
             {"script Text", [&h] {
                  BSTR v = nullptr;
                  const HRESULT hr = h.edit->get_Text(&v);
                  return SaysText(hr, v);
-             }, "S_OK null"},
+             }, windowGone ? "E_FAIL null" : "S_OK null"},
             {"script Selected", [&h] {
                  VARIANT_BOOL v = 7;
                  const HRESULT hr = h.tab->get_Selected(&v);
                  return Says(hr, Bool(v));
-             }, "S_OK false"},
+             }, windowGone ? "E_FAIL false" : "S_OK false"},
             {"list GetItemCount", [&h] {
                  LONG v = kMarkerNumber;
                  const HRESULT hr = h.listProperties->GetItemCount(&v);
                  return Says(hr, Number(v));
-             }, "S_OK 0"},
+             }, windowGone ? "RPC_E_TIMEOUT 0" : "S_OK 0"},
             {"list GetItemText 0", [&h] {
                  BSTR v = nullptr;
                  const HRESULT hr = h.listProperties->GetItemText(0, &v);
                  return SaysText(hr, v);
-             }, "E_INVALIDARG null"},
+             }, windowGone ? "RPC_E_TIMEOUT null" : "E_INVALIDARG null"},
             {"list GetFocusedIndex", [&h] {
                  LONG v = kMarkerNumber;
                  const HRESULT hr = h.listProperties->GetFocusedIndex(&v);
                  return Says(hr, Number(v));
-             }, "S_OK -1"},
+             }, windowGone ? "RPC_E_TIMEOUT -1" : "S_OK -1"},
             {"list GetMultiSelect", [&h] {
                  VARIANT_BOOL v = 7;
                  const HRESULT hr = h.listProperties->GetMultiSelect(&v);
                  return Says(hr, Bool(v));
-             }, "S_OK false"},
+             }, windowGone ? "RPC_E_TIMEOUT false" : "S_OK false"},
             {"tabs GetTabCount", [&h] {
                  LONG v = kMarkerNumber;
                  const HRESULT hr = h.tabProperties->GetTabCount(&v);
                  return Says(hr, Number(v));
-             }, "S_OK 0"},
+             }, windowGone ? "RPC_E_TIMEOUT 0" : "S_OK 0"},
             {"tabs GetSelectedTab", [&h] {
                  LONG v = kMarkerNumber;
                  const HRESULT hr = h.tabProperties->GetSelectedTab(&v);
                  return Says(hr, Number(v));
-             }, "S_OK -1"},
+             }, windowGone ? "RPC_E_TIMEOUT -1" : "S_OK -1"},
             {"tabs GetTabText 0", [&h] {
                  BSTR v = nullptr;
                  const HRESULT hr = h.tabProperties->GetTabText(0, &v);
                  return SaysText(hr, v);
              }, windowGone ? "RPC_E_TIMEOUT null" : "E_INVALIDARG null"},
-            {"list GetItemRect 0", [&h] { return DeadRect(h.listDriver.Get(), &IzpGenericListDriver::GetItemRect, 0); }, "E_INVALIDARG false 0,0,0,0"},
-            {"list ClearSelection", [&h] { return Hr(h.listDriver->ClearSelection()); }, "S_OK"},
-            {"tab GetTabRect 0", [&h] { return DeadRect(h.tabDriver.Get(), &IzpGenericTabListDriver::GetTabRect, 0); }, "E_INVALIDARG false 0,0,0,0"},
-            {"combo GetItemRect 0", [&h] { return DeadRect(h.comboDriver.Get(), &IzpGenericComboboxDriver::GetItemRect, 0); }, "E_INVALIDARG false 0,0,0,0"},
+            {"list GetItemRect 0", [&h] { return DeadRect(h.listDriver.Get(), &IzpGenericListDriver::GetItemRect, 0); }, windowGone ? "E_FAIL false 0,0,0,0" : "E_INVALIDARG false 0,0,0,0"},
+            {"list ClearSelection", [&h] { return Hr(h.listDriver->ClearSelection()); }, windowGone ? "E_FAIL" : "S_OK"},
+            {"tab GetTabRect 0", [&h] { return DeadRect(h.tabDriver.Get(), &IzpGenericTabListDriver::GetTabRect, 0); }, windowGone ? "E_FAIL false 0,0,0,0" : "E_INVALIDARG false 0,0,0,0"},
+            {"combo GetItemRect 0", [&h] { return DeadRect(h.comboDriver.Get(), &IzpGenericComboboxDriver::GetItemRect, 0); }, windowGone ? "E_FAIL false 0,0,0,0" : "E_INVALIDARG false 0,0,0,0"},
         };
     }
 };
