@@ -44,9 +44,6 @@ HRESULT CzpMSAAObjectControl::OnPivotThread(T* out, Read&& read)
             return S_OK;
         });
     };
-    // The caller's value is cleared here too: a getter that cannot reach the pivot thread
-    // must not leave it as it was.
-    if (out) *out = T{};
     // An object found at a point has no pivot window: its element's thread is the one its
     // other calls use.
     const HWND window = pivot_ ? pivot_ : ElementWindow();

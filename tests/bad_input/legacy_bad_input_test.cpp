@@ -182,31 +182,13 @@ protected:
     Form form_;
 };
 
-// A member called by name with the given arguments (last argument first, as IDispatch takes
-// them); the member's own failure for DISP_E_EXCEPTION.
-std::string Call(IDispatch* object, const wchar_t* name, WORD flags, std::vector<ScopedVariant> arguments,
+// A member called by name with the given arguments, as scripts call it.
+std::string Call(IDispatch* object, const wchar_t* name, WORD flags, const std::vector<ScopedVariant>& arguments,
                  ScopedVariant* result = nullptr)
 {
-    DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) return Hr(hr);
     std::vector<VARIANT> raw;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) raw.push_back(it->Get());
-    DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {raw.data(), nullptr, static_cast<UINT>(raw.size()), 0};
-    if (flags & DISPATCH_PROPERTYPUT) {
-        params.rgdispidNamedArgs = &putId;
-        params.cNamedArgs = 1;
-    }
-    EXCEPINFO exception = {};
-    ScopedVariant ignored;
-    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result ? result->Receive() : ignored.Ptr(),
-                        &exception, nullptr);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    return Hr(hr == DISP_E_EXCEPTION ? exception.scode : hr);
+    for (const ScopedVariant& argument : arguments) raw.push_back(argument.Get());
+    return Hr(CallByName(object, name, flags, std::move(raw), result));
 }
 
 template <class... T>
@@ -248,38 +230,14 @@ TEST_F(LegacyBadInput, TheModuleInterfaces)
     const ComPtr<IUnknown> treeModule = engine_.TreeAs<IUnknown>();
     IUnknown* const foreign = element.Get();
     const BaseKF::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    HWND destroyed = nullptr;
-    form_.host->Run([&] {
-        destroyed = CreateWindowW(L"STATIC", L"gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        DestroyWindow(destroyed);
-    });
+    const LONG_PTR destroyed = DestroyedWindow(form_.thread);
     const LONG_PTR form = reinterpret_cast<LONG_PTR>(FormWindow());
 
-    auto children = [&](IUnknown* object) {
-        ScopedVariant out = MarkedVariant();
-        const VARIANT_BOOL answer = objects->GetChildren(object, out.Ptr());
-        return Answer(answer) + " " + Var(out.Get());
-    };
-    auto windowObject = [&](LONG_PTR handle) {
-        IUnknown* out = kMarkerObject;
-        const VARIANT_BOOL answer = windows->GetWindowObject(handle, &out);
-        const std::string said = Answer(answer) + " " + Object(out);
-        if (out && out != kMarkerObject) out->Release();
-        return said;
-    };
-    auto isWindow = [&](IUnknown* object) {
-        LONG_PTR out = kMarkerHandle;
-        const VARIANT_BOOL answer = windows->IsWindowObject(object, &out);
-        return Answer(answer) + " " + Handle(out);
-    };
-    auto atPoint = [&](IUnknown* object, LONG x, LONG y) {
-        LONG_PTR at = kMarkerHandle;
-        IDispatch* found = reinterpret_cast<IDispatch*>(kMarkerObject);
-        const VARIANT_BOOL answer = controls->GetObjectFromPoint(object, x, y, &at, &found);
-        const std::string said = Answer(answer) + " " + Handle(at) + " " + Object(found);
-        if (found && found != reinterpret_cast<IDispatch*>(kMarkerObject)) found->Release();
-        return said;
-    };
+    const ModuleAnswers answers(engine_.Legacy());
+    auto children = [&](IUnknown* object) { return answers.Children(object); };
+    auto windowObject = [&](LONG_PTR window) { return answers.WindowObject(window); };
+    auto isWindow = [&](IUnknown* object) { return answers.IsWindowObject(object); };
+    auto atPoint = [&](IUnknown* object, LONG x, LONG y) { return answers.ObjectAt(object, x, y); };
 
     Expect("IzpModule, IzpModuleObjects, IzpModuleWindows, IzpModuleControls",
            {
@@ -299,7 +257,7 @@ TEST_F(LegacyBadInput, TheModuleInterfaces)
                {"GetWindowObject -1", [&] { return windowObject(-1); }, "VARIANT_FALSE null"},
                {"GetWindowObject huge", [&] { return windowObject(0x7FFFFFF0); }, "VARIANT_FALSE null"},
                {"GetWindowObject event handle", [&] { return windowObject(reinterpret_cast<LONG_PTR>(event.Get())); }, "VARIANT_FALSE null"},
-               {"GetWindowObject destroyed window", [&] { return windowObject(reinterpret_cast<LONG_PTR>(destroyed)); }, "VARIANT_FALSE null"},
+               {"GetWindowObject destroyed window", [&] { return windowObject(destroyed); }, "VARIANT_FALSE null"},
                {"GetWindowObject unserved class", [&] { return windowObject(reinterpret_cast<LONG_PTR>(form_.thread.Window())); }, "VARIANT_FALSE null"},
                {"GetWindowObject served (control row)", [&] { return windowObject(form); }, "VARIANT_TRUE object"},
                {"IsWindowObject null", [&] { return isWindow(nullptr); }, "VARIANT_FALSE 0"},
@@ -368,7 +326,7 @@ TEST_F(LegacyBadInput, TheModuleInterfaces)
                {"WindowDestroyed null", [&] { legacyModule->WindowDestroyed(nullptr); return Served(); }, "served"},
                {"WindowDestroyed -1", [&] { legacyModule->WindowDestroyed(reinterpret_cast<void*>(-1)); return Served(); }, "served"},
                {"WindowDestroyed of a window without an object", [&] {
-                    legacyModule->WindowDestroyed(destroyed);
+                    legacyModule->WindowDestroyed(reinterpret_cast<void*>(destroyed));
                     return Served();
                 }, "served"},
            });
@@ -654,16 +612,18 @@ std::vector<Row> GoneRows(const HeldLegacy& h)
              if (out && out != reinterpret_cast<IDispatch*>(kMarkerObject)) out->Release();
              return said;
          }, "S_OK null"},
+        // The getters run on the pivot window's thread; one that cannot run there leaves the
+        // caller's value as it was.
         {"element Visible", [&h] {
              VARIANT_BOOL out = 7;
              const HRESULT hr = h.buttonControl->get_Visible(&out);
              return Says(hr, Bool(out));
-         }, "RPC_E_TIMEOUT false"},
+         }, "RPC_E_TIMEOUT bool 7"},
         {"element Width", [&h] {
              ULONG out = kMarkerNumber;
              const HRESULT hr = h.buttonControl->get_Width(&out);
              return Says(hr, Number(static_cast<LONG>(out)));
-         }, "RPC_E_TIMEOUT 0"},
+         }, "RPC_E_TIMEOUT marker"},
         {"element script AName", [&h] { return CallFor(h.buttonScript.Get(), L"AName", DISPATCH_PROPERTYGET, {}); }, "RPC_E_TIMEOUT empty"},
         {"element script AChildCount", [&h] { return CallFor(h.buttonScript.Get(), L"AChildCount", DISPATCH_PROPERTYGET, {}); }, "RPC_E_TIMEOUT empty"},
         {"element script DoDefaultAction", [&h] { return Call(h.buttonScript.Get(), L"DoDefaultAction", DISPATCH_METHOD, {}); }, "RPC_E_TIMEOUT"},

@@ -228,39 +228,14 @@ TEST_F(TreeBadInput, TheModuleInterfaces)
     // Handles that are not windows of this process's tree model.
     const BaseKF::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const LONG_PTR notAWindow = reinterpret_cast<LONG_PTR>(event.Get());
-    HWND destroyed = nullptr;
-    form_.window->Run([&] {
-        destroyed = CreateWindowW(L"STATIC", L"gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        DestroyWindow(destroyed);
-    });
-    const LONG_PTR gone = reinterpret_cast<LONG_PTR>(destroyed);
+    const LONG_PTR gone = DestroyedWindow(form_.thread);
     const LONG_PTR unserved = reinterpret_cast<LONG_PTR>(form_.thread.Window());
 
-    auto children = [&](IUnknown* object) {
-        ScopedVariant out = MarkedVariant();
-        const VARIANT_BOOL answer = objects->GetChildren(object, out.Ptr());
-        return Answer(answer) + " " + Var(out.Get());
-    };
-    auto windowObject = [&](LONG_PTR window) {
-        IUnknown* out = kMarkerObject;
-        const VARIANT_BOOL answer = windows->GetWindowObject(window, &out);
-        const std::string said = Answer(answer) + " " + Object(out);
-        if (out && out != kMarkerObject) out->Release();
-        return said;
-    };
-    auto isWindow = [&](IUnknown* object) {
-        LONG_PTR out = kMarkerHandle;
-        const VARIANT_BOOL answer = windows->IsWindowObject(object, &out);
-        return Answer(answer) + " " + Handle(out);
-    };
-    auto atPoint = [&](IUnknown* object, LONG x, LONG y) {
-        LONG_PTR window = kMarkerHandle;
-        IDispatch* found = reinterpret_cast<IDispatch*>(kMarkerObject);
-        const VARIANT_BOOL answer = controls->GetObjectFromPoint(object, x, y, &window, &found);
-        const std::string said = Answer(answer) + " " + Handle(window) + " " + Object(found);
-        if (found && found != reinterpret_cast<IDispatch*>(kMarkerObject)) found->Release();
-        return said;
-    };
+    const ModuleAnswers answers(engine_.Tree());
+    auto children = [&](IUnknown* object) { return answers.Children(object); };
+    auto windowObject = [&](LONG_PTR window) { return answers.WindowObject(window); };
+    auto isWindow = [&](IUnknown* object) { return answers.IsWindowObject(object); };
+    auto atPoint = [&](IUnknown* object, LONG x, LONG y) { return answers.ObjectAt(object, x, y); };
     auto focused = [&](IUnknown* start) {
         LONG_PTR window = kMarkerHandle;
         IUnknown* found = kMarkerObject;

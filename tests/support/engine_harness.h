@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <objbase.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,26 +158,22 @@ inline std::wstring Text(const ScopedVariant& value)
     return L"<vt " + std::to_wstring(value.Type()) + L">";
 }
 
-// A member called by name as a script calls it, with at most one argument (a property put
-// passes it as the named put argument). The member's own failure, not DISP_E_EXCEPTION.
-inline HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags, const VARIANT* argument = nullptr,
+// A member called by name as a script calls it, with its arguments in order (IDispatch takes
+// them last first); a property put passes its one argument as the named put argument. The
+// member's own failure, not DISP_E_EXCEPTION.
+inline HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VARIANT> arguments,
                           ScopedVariant* result = nullptr)
 {
     DISPID id = DISPID_UNKNOWN;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) return hr;
-    VARIANT arguments[1];
+    std::reverse(arguments.begin(), arguments.end());
     DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params = {};
-    if (argument) {
-        arguments[0] = *argument;
-        params.rgvarg = arguments;
-        params.cArgs = 1;
-        if (flags & DISPATCH_PROPERTYPUT) {
-            params.rgdispidNamedArgs = &putId;
-            params.cNamedArgs = 1;
-        }
+    DISPPARAMS params = {arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+    if (!arguments.empty() && (flags & DISPATCH_PROPERTYPUT)) {
+        params.rgdispidNamedArgs = &putId;
+        params.cNamedArgs = 1;
     }
     EXCEPINFO exception = {};
     ScopedVariant ignored;
@@ -185,6 +183,15 @@ inline HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags, co
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
     return hr == DISP_E_EXCEPTION ? exception.scode : hr;
+}
+
+// The same with at most one argument.
+inline HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags, const VARIANT* argument = nullptr,
+                          ScopedVariant* result = nullptr)
+{
+    std::vector<VARIANT> arguments;
+    if (argument) arguments.push_back(*argument);
+    return CallByName(object, name, flags, std::move(arguments), result);
 }
 
 inline HRESULT PutByName(IDispatch* object, const wchar_t* name, const ScopedVariant& value)
