@@ -78,6 +78,42 @@ private:
     BaseKF::ComPtr<IzpModuleControls> controls_;
 };
 
+// IzpObjectControl with null outs, which both modules' objects answer with their own code;
+// "Focused put false" does nothing in both.
+inline std::vector<Row> ObjectControlNullRows(IzpObjectControl* control, const std::string& refused)
+{
+    return {
+        {"Visible null", [=] { return Hr(control->get_Visible(nullptr)); }, refused},
+        {"Left null", [=] { return Hr(control->get_Left(nullptr)); }, refused},
+        {"Top null", [=] { return Hr(control->get_Top(nullptr)); }, refused},
+        {"Width null", [=] { return Hr(control->get_Width(nullptr)); }, refused},
+        {"Height null", [=] { return Hr(control->get_Height(nullptr)); }, refused},
+        {"ScreenLeft null", [=] { return Hr(control->get_ScreenLeft(nullptr)); }, refused},
+        {"ScreenTop null", [=] { return Hr(control->get_ScreenTop(nullptr)); }, refused},
+        {"Enabled null", [=] { return Hr(control->get_Enabled(nullptr)); }, refused},
+        {"Focused null", [=] { return Hr(control->get_Focused(nullptr)); }, refused},
+        // Refused before anything else: the other out value stays as it was.
+        {"GetInstanceHandle null handle", [=] {
+             VARIANT_BOOL has = 7;
+             const HRESULT hr = control->GetInstanceHandle(nullptr, &has);
+             return Says(hr, Bool(has));
+         }, refused + " bool 7"},
+        {"GetInstanceHandle null answer", [=] {
+             long handle = kMarkerNumber;
+             const HRESULT hr = control->GetInstanceHandle(&handle, nullptr);
+             return Says(hr, Number(handle));
+         }, refused + " marker"},
+        {"Focused put false", [=] { return Hr(control->put_Focused(VARIANT_FALSE)); }, "S_FALSE"},
+    };
+}
+
+// Rows of several tables in one.
+inline std::vector<Row> Joined(std::vector<Row> first, const std::vector<Row>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 // The handle of a window that was made and destroyed on the thread: no window any more.
 inline LONG_PTR DestroyedWindow(const zpFixtures::GuiThread& thread)
 {

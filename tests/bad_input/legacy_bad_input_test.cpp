@@ -452,29 +452,10 @@ TEST_F(LegacyBadInput, TheObjectsInterfaces)
            });
 
     Expect("IzpObjectControl of an element object",
-           {
-               {"Visible null", [&] { return Hr(control->get_Visible(nullptr)); }, "E_INVALIDARG"},
-               {"Left null", [&] { return Hr(control->get_Left(nullptr)); }, "E_INVALIDARG"},
-               {"Top null", [&] { return Hr(control->get_Top(nullptr)); }, "E_INVALIDARG"},
-               {"Width null", [&] { return Hr(control->get_Width(nullptr)); }, "E_INVALIDARG"},
-               {"Height null", [&] { return Hr(control->get_Height(nullptr)); }, "E_INVALIDARG"},
-               {"ScreenLeft null", [&] { return Hr(control->get_ScreenLeft(nullptr)); }, "E_INVALIDARG"},
-               {"ScreenTop null", [&] { return Hr(control->get_ScreenTop(nullptr)); }, "E_INVALIDARG"},
-               {"Enabled null", [&] { return Hr(control->get_Enabled(nullptr)); }, "E_INVALIDARG"},
-               {"Focused null", [&] { return Hr(control->get_Focused(nullptr)); }, "E_INVALIDARG"},
-               {"GetInstanceHandle null handle", [&] {
-                    VARIANT_BOOL has = 7;
-                    const HRESULT hr = control->GetInstanceHandle(nullptr, &has);
-                    return Says(hr, Bool(has));
-                }, "E_INVALIDARG bool 7"},
-               {"GetInstanceHandle null answer", [&] {
-                    long handle = kMarkerNumber;
-                    const HRESULT hr = control->GetInstanceHandle(&handle, nullptr);
-                    return Says(hr, Number(handle));
-                }, "E_INVALIDARG marker"},
-               {"Focused put false", [&] { return Hr(control->put_Focused(VARIANT_FALSE)); }, "S_FALSE"},
-               {"MakeVisible INT_MIN", [&] { return Hr(control->MakeVisible(INT_MIN, INT_MIN)); }, "S_OK"},
-           });
+           Joined(ObjectControlNullRows(control.Get(), "E_INVALIDARG"),
+                  {
+                      {"MakeVisible INT_MIN", [&] { return Hr(control->MakeVisible(INT_MIN, INT_MIN)); }, "S_OK"},
+                  }));
 
     Expect("IzpMethodCallInformation, IzpMethodCallInformation2, IkfDisposable",
            {

@@ -555,27 +555,8 @@ TEST_F(TreeBadInput, TheItemsGeometryAndDrivers)
     auto tab = [&](LONG index) { return rect(tabDriver.Get(), &IzpGenericTabListDriver::GetTabRect, index); };
 
     Expect("IzpObjectControl, IzpObjectControlTransparent, IzpObjectControlFloating",
+           Joined(ObjectControlNullRows(control.Get(), "E_POINTER"),
            {
-               {"Visible null", [&] { return Hr(control->get_Visible(nullptr)); }, "E_POINTER"},
-               {"Left null", [&] { return Hr(control->get_Left(nullptr)); }, "E_POINTER"},
-               {"Top null", [&] { return Hr(control->get_Top(nullptr)); }, "E_POINTER"},
-               {"Width null", [&] { return Hr(control->get_Width(nullptr)); }, "E_POINTER"},
-               {"Height null", [&] { return Hr(control->get_Height(nullptr)); }, "E_POINTER"},
-               {"ScreenLeft null", [&] { return Hr(control->get_ScreenLeft(nullptr)); }, "E_POINTER"},
-               {"ScreenTop null", [&] { return Hr(control->get_ScreenTop(nullptr)); }, "E_POINTER"},
-               {"Enabled null", [&] { return Hr(control->get_Enabled(nullptr)); }, "E_POINTER"},
-               {"Focused null", [&] { return Hr(control->get_Focused(nullptr)); }, "E_POINTER"},
-               {"GetInstanceHandle null handle", [&] {
-                    VARIANT_BOOL has = 7;
-                    const HRESULT hr = control->GetInstanceHandle(nullptr, &has);
-                    return Says(hr, Bool(has));
-                }, "E_POINTER bool 7"},
-               {"GetInstanceHandle null answer", [&] {
-                    long handle = kMarkerNumber;
-                    const HRESULT hr = control->GetInstanceHandle(&handle, nullptr);
-                    return Says(hr, Number(handle));
-                }, "E_POINTER marker"},
-               {"Focused put false", [&] { return Hr(control->put_Focused(VARIANT_FALSE)); }, "S_FALSE"},
                {"IsTransparent null", [&] { return Hr(transparent->IsTransparent(0, 0, nullptr)); }, "E_POINTER"},
                {"IsTransparent INT_MIN", [&] {
                     VARIANT_BOOL hit = 7;
@@ -588,7 +569,7 @@ TEST_F(TreeBadInput, TheItemsGeometryAndDrivers)
                     return Says(hr, Bool(hit));
                 }, "S_OK false"},
                {"IsFloating null", [&] { return Hr(floating->IsFloating(nullptr)); }, "E_POINTER"},
-           });
+           }));
 
     Expect("IzpGenericListDriver, IzpGenericTabListDriver",
            {
