@@ -9,6 +9,7 @@
 #include "base/thread_calls/window_thread_call.h"
 #include "legacy/child_discovery.h"
 #include "legacy/legacy_options.h"
+#include "legacy/legacy_steps.h"
 #include "legacy/legacy_switches.h"
 #include "legacy/msaa_object.h"
 #include "legacy/msaa_services.h"
@@ -35,18 +36,6 @@ bool ObjectExists(IUnknown* object)
     const auto engineObject = QueryAs<IzpObject>(object);
     VARIANT_BOOL exists = VARIANT_FALSE;
     return engineObject && SUCCEEDED(engineObject->get_Exists(&exists)) && exists == VARIANT_TRUE;
-}
-
-// Runs the step on the window's thread, or on the calling thread in native synchronisation
-// mode. False when it could not run.
-template <class F>
-bool RunLegacyStep(HWND window, F&& step)
-{
-    if (UseLegacyNativeSynchronisation()) {
-        step();
-        return true;
-    }
-    return BaseKF::RunStepOnWindowThread(window, step);
 }
 
 // Children as the engine takes them: a one-dimensional array of VARIANT from 0.
@@ -154,15 +143,11 @@ VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::GetChildren(IUnknown* object, VARI
         // global interface table, the new objects come back as they are (free-threaded).
         BaseKF::UniqueGitCookie cookie;
         BaseKF::ThrowIfFailed(BaseKF::GitRegister(legacy.Get(), IID_IDispatch, cookie.Put()));
-        HWND window = nullptr;
-        if (!UseLegacyNativeSynchronisation()) {
-            window = reinterpret_cast<HWND>(legacy->GetPivotWindow());
-            if (!IsWindow(window)) window = BaseKF::FindMainWindow();
-            if (!window) return VARIANT_FALSE;
-        }
+        const HWND window = LegacyStepWindow(reinterpret_cast<HWND>(legacy->GetPivotWindow()));
+        if (!window && !UseLegacyNativeSynchronisation()) return VARIANT_FALSE;
         IzpModule* const module = this;
         std::vector<ScopedVariant> list;
-        const bool ran = RunLegacyStep(window, [&] {
+        const bool ran = RunForWindow(window, [&] {
             const ComPtr<IDispatch> here = BaseKF::GitGet<IDispatch>(cookie.Get());
             if (here) CollectChildObjects(here.Get(), module, list);
         });
@@ -189,7 +174,8 @@ ComPtr<IzpMSAAObjectWindow> CzpMSAAModule::WindowObjectOf(HWND window)
 {
     if (!LegacyEnabled() || !AcceptLegacyWindow(window)) return nullptr;
     ComPtr<IzpMSAAObjectWindow> object;
-    if (!RunLegacyStep(window, [&] { object = FindOrCreateWindowObject(window); })) return nullptr;
+    const HWND thread = UseLegacyNativeSynchronisation() ? nullptr : window;
+    if (!RunForWindow(thread, [&] { object = FindOrCreateWindowObject(window); })) return nullptr;
     return object;
 }
 
@@ -231,13 +217,16 @@ VARIANT_BOOL STDMETHODCALLTYPE CzpMSAAModule::GetObjectFromPoint(IUnknown* objec
         if (window) {
             *window = 0;
             const HWND pivot = reinterpret_cast<HWND>(legacy->GetPivotWindow());
-            // A popup's elements are reported without a window.
+            // A popup's elements are reported without a window. The found element is asked on
+            // the thread its calls run on, so that no proxy of it reaches this thread.
             if ((GetWindowLongW(pivot, GWL_STYLE) & WS_POPUP) == 0) {
-                ComPtr<IAccessible> accessible;
-                hit->GetAccessible(accessible.Put());
-                if (accessible) {
-                    *window = reinterpret_cast<LONG_PTR>(MSAAServices().WindowFromAccessible(accessible.Get(), pivot));
-                }
+                HWND found = nullptr;
+                RunForWindow(LegacyStepWindow(pivot), [&] {
+                    ComPtr<IAccessible> accessible;
+                    hit->GetAccessible(accessible.Put());
+                    if (accessible) found = MSAAServices().WindowFromAccessible(accessible.Get(), pivot);
+                });
+                *window = reinterpret_cast<LONG_PTR>(found);
             }
         }
         *found = hit.As<IDispatch>().Detach();

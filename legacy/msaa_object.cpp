@@ -212,13 +212,6 @@ bool CzpMSAACustomObject<Face>::ElementExists()
     return OnElementThread([&] { alive = IsAlive(element); }) && alive;
 }
 
-template <class Face>
-HWND CzpMSAACustomObject<Face>::ElementWindow()
-{
-    if (UseLegacyNativeSynchronisation()) return nullptr;
-    const HWND pivot = reinterpret_cast<HWND>(this->GetPivotWindow());
-    return pivot && IsWindow(pivot) ? pivot : BaseKF::FindMainWindow();
-}
 
 template <class Face>
 STDMETHODIMP CzpMSAACustomObject<Face>::get_Exists(VARIANT_BOOL* exists)

@@ -25,9 +25,8 @@
 #include "base/automation.h"
 #include "base/com_ptr.h"
 #include "base/objects/kf_objects.h"
-#include "base/thread_calls/window_thread_call.h"
 #include "dispatch/multi_dispatch.h"
-#include "legacy/legacy_switches.h"
+#include "legacy/legacy_steps.h"
 #include "msaa/element_ref.h"
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
@@ -111,21 +110,13 @@ protected:
     virtual BaseKF::ComPtr<IDispatch> BuildInstance();
     // Exists as every object answers it (generation, then the element on the pivot thread).
     bool ElementExists();
-    // The window on whose thread the element's calls run: the pivot window, else the main
-    // window (an object found at a point has no pivot window); null in native synchronisation
-    // mode or without either.
-    HWND ElementWindow();
-    // Runs step() on ElementWindow()'s thread, or on the calling thread without one. False when
-    // that thread did not run it; the step's exception comes back here.
+    // The window on whose thread the element's calls run: LegacyStepWindow of the pivot window.
+    HWND ElementWindow() { return LegacyStepWindow(reinterpret_cast<HWND>(this->GetPivotWindow())); }
+    // Runs step() on ElementWindow()'s thread (RunForWindow).
     template <class F>
     bool OnElementThread(F&& step)
     {
-        const HWND window = ElementWindow();
-        if (!window) {
-            step();
-            return true;
-        }
-        return BaseKF::RunStepOnWindowThread(window, step);
+        return RunForWindow(ElementWindow(), step);
     }
     // The accessible wrapper of the element for scripts, made on ElementWindow()'s thread (or
     // the calling thread without one) and synchronised for that window. Throws.

@@ -3,6 +3,7 @@
 #include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "legacy/interface_hand_off.h"
+#include "legacy/legacy_steps.h"
 #include "legacy/legacy_switches.h"
 #include "legacy/window_acceptance.h"
 #include "msaa/children.h"
@@ -41,16 +42,6 @@ bool OverLimit(size_t count) noexcept
 {
     const LONG limit = LegacyMaxChildCount();
     return limit != -1 && count > static_cast<size_t>(limit);
-}
-
-// Runs the step on the window's thread, or on the calling thread when there is no window.
-// False when the window's thread did not run it; the step's exception comes back here.
-template <class Step>
-bool RunForWindow(HWND window, Step&& step)
-{
-    if (window) return BaseKF::RunStepOnWindowThread(window, step);
-    step();
-    return true;
 }
 
 // A child entry on its way from the listing thread to the caller: an object travels as a
@@ -196,8 +187,7 @@ HWND CzpMSAAServices::WindowFromAccessible(IAccessible* object, HWND preferredWi
 {
     if (!object || !windowFromObject_) return nullptr;
     if (HWND window = CallWindowFromObject(object)) return window;
-    HWND thread = nullptr;
-    if (!UseLegacyNativeSynchronisation()) thread = IsWindow(preferredWindow) ? preferredWindow : BaseKF::FindMainWindow();
+    const HWND thread = LegacyStepWindow(preferredWindow);
     const CMSAAElementRef element(object, CHILDID_SELF);
     HWND window = nullptr;
     const bool asked = RunForWindow(thread, [&] { window = CallWindowFromObject(element.GetAccessible().Get()); });

@@ -1,0 +1,31 @@
+#pragma once
+// Where the legacy model's steps run: on the thread of the window whose element they read, or
+// on the calling thread (native synchronisation mode, or no window to go to).
+
+#include <windows.h>
+
+#include "base/thread_calls/window_thread_call.h"
+#include "legacy/legacy_switches.h"
+
+namespace zpMSAAHook {
+
+// The window on whose thread a step for the preferred window runs: that window, else the main
+// window (an object found at a point has none of its own); null in native synchronisation
+// mode or without either.
+inline HWND LegacyStepWindow(HWND preferred) noexcept
+{
+    if (UseLegacyNativeSynchronisation()) return nullptr;
+    return preferred && IsWindow(preferred) ? preferred : BaseKF::FindMainWindow();
+}
+
+// Runs the step on the window's thread, or on the calling thread when there is no window.
+// False when the window's thread did not run it; the step's exception comes back here.
+template <class Step>
+bool RunForWindow(HWND window, Step&& step)
+{
+    if (window) return BaseKF::RunStepOnWindowThread(window, step);
+    step();
+    return true;
+}
+
+}  // namespace zpMSAAHook
