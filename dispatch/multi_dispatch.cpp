@@ -31,7 +31,8 @@ bool TypeInfoReleased(const DispatchNode* node) noexcept
 
 }  // namespace
 
-// The type-information members answer E_INVALIDARG for a null out pointer, as they always have.
+// The type-information members answer E_INVALIDARG for a null out pointer, as the direct
+// dispatch mixer's and the window-synchronized wrapper's do.
 HRESULT CMultiDispatchRoot::MultiGetTypeInfoCount(UINT* count) const noexcept
 {
     return BaseKF::ComMethodOr(E_INVALIDARG, BaseKF::Out(count), [&] {
