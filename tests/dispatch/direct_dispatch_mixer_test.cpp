@@ -15,6 +15,7 @@
 #include "base/automation.h"
 #include "base/objects/direct_dispatch_mixer.h"
 #include "tests/dispatch/dispatch_test_support.h"
+#include "tests/support/inert_dispatch.h"
 
 using namespace zpTest;
 
@@ -61,10 +62,8 @@ public:
 };
 
 // No type information; knows "Hidden" (0x07000001) through its own GetIDsOfNames.
-class Untyped : public ObjectRoot, public Implements<IDispatch> {
+class Untyped : public ObjectRoot, public Implements<InertDispatchFace> {
 public:
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override
     {
         if (wcscmp(names[0], L"Hidden") != 0) return DISP_E_UNKNOWNNAME;

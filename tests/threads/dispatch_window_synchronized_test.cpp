@@ -13,6 +13,7 @@
 #include "base/com_object.h"
 #include "base/thread_calls/dispatch_window_synchronized.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "tests/support/inert_dispatch.h"
 #include "tests/support/leak_checked_test.h"
 #include "fixtures/gui_thread.h"
 #include "tests/support/this_program.h"
@@ -48,16 +49,8 @@ __attribute__((noinline)) void WriteThroughNull(volatile int* target)
 }
 
 // A dispatch object with no members.
-class InertDispatch : public ObjectRoot, public Implements<IDispatch> {
+class InertDispatch : public ObjectRoot, public Implements<InertDispatchFace> {
 public:
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-
     using InterfaceEntries = Implements::Map;
 };
 
@@ -159,19 +152,13 @@ private:
 };
 
 // An object of the caller's apartment, reached from elsewhere only through COM.
-class Apartmented : public ObjectRoot, public Implements<IDispatch> {
+class Apartmented : public ObjectRoot, public Implements<InertDispatchFace> {
 public:
     explicit Apartmented(ScriptLog* log) : log_(log) {}
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
     {
         log_->lastThread = GetCurrentThreadId();
         return InitOut(count);
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
     }
     using InterfaceEntries = Implements::Map;
 

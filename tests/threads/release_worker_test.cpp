@@ -21,6 +21,7 @@
 #include "fixtures/hop_counter.h"
 #include "msaa/release_hook.h"
 #include "plugin/services/release_worker.h"
+#include "tests/support/inert_dispatch.h"
 #include "tests/support/leak_checked_test.h"
 #include "fixtures/gui_thread.h"
 #include "tests/support/this_program.h"
@@ -49,7 +50,7 @@ struct ReleaseObservation {
     bool messageFilterPresent = false;
 };
 
-class Probe : public ObjectRoot, public Implements<IDispatch> {
+class Probe : public ObjectRoot, public Implements<InertDispatchFace> {
 public:
     explicit Probe(ReleaseObservation* seen) : seen_(seen) {}
     void FinalRelease()
@@ -68,14 +69,6 @@ public:
         }
         seen_->released.Set();
         ObjectRoot::FinalRelease();
-    }
-
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return InitOut(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
     }
 
     using InterfaceEntries = Implements::Map;

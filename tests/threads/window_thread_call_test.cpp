@@ -16,6 +16,7 @@
 #include "base/com_object.h"
 #include "base/global_interface_table.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "tests/support/inert_dispatch.h"
 #include "tests/support/leak_checked_test.h"
 #include "fixtures/gui_thread.h"
 #include "tests/support/this_program.h"
@@ -64,18 +65,12 @@ __attribute__((noinline)) void WriteThroughNull(volatile int* target)
 }
 
 // Counts runs of a step on a thread; only touched by the steps and read after the calls.
-class Tally : public ObjectRoot, public Implements<IDispatch> {
+class Tally : public ObjectRoot, public Implements<InertDispatchFace> {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override
     {
         lastThread = GetCurrentThreadId();
         return InitOut(count);
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
     }
     std::atomic<DWORD> lastThread{0};
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/com_object.h"
+#include "tests/support/inert_dispatch.h"
 #include "tree/name_mapping_property_information.h"
 
 using namespace zpMSAAHook;
@@ -15,12 +16,10 @@ using namespace zpMSAAHook;
 namespace {
 
 // Knows the names it is given; a property get of one succeeds unless invokeFails.
-class NamedProperties : public BaseKF::ObjectRoot, public BaseKF::Implements<IDispatch> {
+class NamedProperties : public BaseKF::ObjectRoot, public BaseKF::Implements<zpTest::InertDispatchFace> {
 public:
     NamedProperties(std::set<std::wstring> names, bool invokeFails) : names_(std::move(names)), invokeFails_(invokeFails) {}
 
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return BaseKF::InitOut(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
         if (count != 1 || !names_.count(names[0])) return DISP_E_UNKNOWNNAME;
