@@ -518,6 +518,12 @@ TEST_F(LegacyBadInput, TheAccessibleWrapperAndTheWindowViews)
                {"Select a text for the flags", [&] { return Call(s, L"Select", method, Args(ScopedVariant::OfString(L"take"))); }, "DISP_E_TYPEMISMATCH"},
                {"unknown member", [&] { return Call(s, L"NoSuchMember", get, {}); }, "DISP_E_UNKNOWNNAME"},
                {"AName with an argument", [&] { return Call(s, L"AName", get, Args(ScopedVariant::OfI4(1))); }, "DISP_E_NOTACOLLECTION"},
+               // The window's views, by name on its script instance and on the views object.
+               {"MSAADisp without a native object model", [&] { return CallFor(windowScript.Get(), L"MSAADisp", get, {}); }, "S_OK dispatch null"},
+               {"MSAADisp put", [&] { return Call(windowScript.Get(), L"MSAADisp", DISPATCH_PROPERTYPUT, Args(VarOf(VT_DISPATCH))); }, "DISP_E_MEMBERNOTFOUND"},
+               {"MSAA with an argument", [&] { return Call(windowScript.Get(), L"MSAA", get, Args(ScopedVariant::OfI4(0))); }, "DISP_E_MEMBERNOTFOUND"},
+               {"AsClient with an argument", [&] { return Call(views.Get().pdispVal, L"AsClient", get, Args(ScopedVariant::OfString(L"x"))); }, "DISP_E_MEMBERNOTFOUND"},
+               {"AsWindow as a method", [&] { return CallFor(views.Get().pdispVal, L"AsWindow", method, {}); }, "DISP_E_MEMBERNOTFOUND empty"},
            });
 
     // Select hands its arguments to the provider as they come: these rows reach it.
