@@ -150,6 +150,11 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
     const HWND hwnd = form_->window->Hwnd();
     const auto windows = engine_.TreeAs<IzpModuleWindows>();
     const auto objects = engine_.TreeAs<IzpModuleObjects>();
+    const auto controls = engine_.TreeAs<IzpModuleControls>();
+    const auto invoker = engine_.TreeAs<IzpModuleSyncInvoker>();
+    ASSERT_TRUE(controls && invoker);
+    // An engine step as the window-thread call runs it.
+    void (*const nothing)(void*) = [](void*) {};
 
     auto rect = [](auto driver, auto method, LONG index) {
         return [driver, method, index] {
@@ -164,6 +169,10 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
         {"window object", [&] { ComPtr<IUnknown> o; return FromBool(windows->GetWindowObject(LONG_PTR(hwnd), o.Put())); }, S_FALSE},
         {"listing", [&] { ScopedVariant c; return FromBool(objects->GetChildren(root.Get(), c.Ptr())); }, S_FALSE},
         // A listing that cannot run says nothing about the children: no change, no stale child.
+        {"object at a point", [&] { LONG_PTR w = 0; ComPtr<IDispatch> f; return FromBool(controls->GetObjectFromPoint(root.Get(), 100, 70, &w, f.Put())); }, S_FALSE},
+        // The kit's form has no focused element: the walk finds none either way, in time.
+        {"focused object", [&] { LONG_PTR w = 0; ComPtr<IUnknown> f; return FromBool(controls->GetFocusedObject(root.Get(), &w, f.Put())); }, S_FALSE, S_FALSE},
+        {"engine step on the item's thread", [&] { return invoker->RunOnObjectThread(ok.Get(), reinterpret_cast<void*>(nothing), nullptr); }, RPC_E_TIMEOUT},
         {"children changed", [&] { VARIANT_BOOL c = VARIANT_TRUE; return client->ChildrenChanged(&c) == S_OK && c == VARIANT_FALSE ? S_OK : S_FALSE; }, S_OK},
         {"Exists", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return okObject->get_Exists(v); }), RPC_E_TIMEOUT},
         {"Instance", [&] { ComPtr<IDispatch> s; return freshScript->get_Instance(s.Put()); }, S_FALSE},
