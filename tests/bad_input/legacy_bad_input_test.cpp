@@ -684,6 +684,48 @@ TEST_F(LegacyGoneObjects, ObjectsOfADestroyedWindowAnswerAsGone)
     ExpectRows(engine_.Library(), "legacy objects of a destroyed window", rows);
 }
 
+// The client and everything below it leave the application; the window stays.
+TEST_F(LegacyGoneObjects, ObjectsOfRemovedElementsAnswerAsGoneNeverAsBefore)
+{
+    const HeldLegacy held = Hold();
+    ASSERT_TRUE(held.clientWrapper);
+    form_.host->Run([&] { form_.client->Remove(); });
+    ExpectRows(engine_.Library(), "legacy objects of removed elements",
+               {
+                   {"element Exists", [&] {
+                        VARIANT_BOOL out = 7;
+                        const HRESULT hr = held.button->get_Exists(&out);
+                        return Says(hr, Bool(out));
+                    }, "S_OK false"},
+                   {"element Visible", [&] {
+                        VARIANT_BOOL out = 7;
+                        const HRESULT hr = held.buttonControl->get_Visible(&out);
+                        return Says(hr, Bool(out));
+                    }, "S_OK false"},
+                   {"element Width", [&] {
+                        ULONG out = kMarkerNumber;
+                        const HRESULT hr = held.buttonControl->get_Width(&out);
+                        return Says(hr, Number(static_cast<LONG>(out)));
+                    }, "S_OK 0"},
+                   {"element script AName", [&] { return CallFor(held.buttonScript.Get(), L"AName", DISPATCH_PROPERTYGET, {}); }, "S_OK \"\""},
+                   {"element script Role", [&] { return CallFor(held.buttonScript.Get(), L"Role", DISPATCH_PROPERTYGET, {}); }, "S_OK \"\""},
+                   {"element script AChildCount", [&] { return CallFor(held.buttonScript.Get(), L"AChildCount", DISPATCH_PROPERTYGET, {}); }, "S_OK i4 0"},
+                   {"view wrapper AName", [&] {
+                        BSTR out = nullptr;
+                        const HRESULT hr = held.clientWrapper->get_AName(&out);
+                        const std::string said = Says(hr, Str(out));
+                        SysFreeString(out);
+                        return said;
+                    }, "S_OK null"},
+                   // The window object's fingerprint counts its children: one went.
+                   {"window Exists", [&] {
+                        VARIANT_BOOL out = 7;
+                        const HRESULT hr = held.window->get_Exists(&out);
+                        return Says(hr, Bool(out));
+                    }, "S_OK false"},
+               });
+}
+
 // Finalize disposes of the legacy module and of the window objects it kept: what the engine
 // still holds answers as disposed, never from what it held before.
 TEST_F(LegacyGoneObjects, TheDisposedModuleAndItsObjectsAfterFinalize)
