@@ -3,6 +3,8 @@
 
 #include <windows.h>
 #include <oleauto.h>
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,17 @@ public:
     {
         BSTR s = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         if (!s) throw std::bad_alloc();
+        return UniqueBstr(s);
+    }
+    // The parts one after the other, in one allocation.
+    static UniqueBstr Concat(std::initializer_list<std::wstring_view> parts)
+    {
+        size_t length = 0;
+        for (std::wstring_view part : parts) length += part.size();
+        BSTR s = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+        if (!s) throw std::bad_alloc();
+        wchar_t* at = s;
+        for (std::wstring_view part : parts) at = std::copy(part.begin(), part.end(), at);
         return UniqueBstr(s);
     }
     UINT Length() const noexcept { return SysStringLen(Get()); }
@@ -83,6 +96,14 @@ public:
         ScopedVariant v;
         v.v_.vt = VT_BSTR;
         v.v_.bstrVal = UniqueBstr::From(text).Release();
+        return v;
+    }
+    // Takes the string over (null gives a null VT_BSTR, as an empty string's).
+    static ScopedVariant OfBstr(UniqueBstr text) noexcept
+    {
+        ScopedVariant v;
+        v.v_.vt = VT_BSTR;
+        v.v_.bstrVal = text.Release();
         return v;
     }
     // Adds a reference to the object (null gives VT_EMPTY).

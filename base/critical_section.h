@@ -8,7 +8,9 @@ namespace BaseKF {
 
 class CriticalSection {
 public:
-    CriticalSection() noexcept { InitializeCriticalSection(&cs_); }
+    // Without the debug information block that the system would otherwise allocate for each
+    // one: every COM object has a critical section, and a listing makes thousands of objects.
+    CriticalSection() noexcept { InitializeCriticalSectionEx(&cs_, 0, CRITICAL_SECTION_NO_DEBUG_INFO); }
     ~CriticalSection() { DeleteCriticalSection(&cs_); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;

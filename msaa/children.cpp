@@ -1,9 +1,9 @@
 #include "msaa/children.h"
 
 #include <string>
-#include <unordered_set>
 
 #include "base/hresult.h"
+#include "base/string_table.h"
 #include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/identity.h"
@@ -147,7 +147,7 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
                          UniqueBstr* signature)
 {
     children.clear();
-    std::unordered_set<std::wstring> seen;
+    BaseKF::StringTable seen;
     std::wstring accumulated;
     for (const CMSAAElementRef& parentRef : parents) {
         if (parentRef.ChildId() != CHILDID_SELF) continue;
@@ -155,6 +155,7 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
         if (!parent) continue;
         std::vector<ScopedVariant> entries;
         MSAAGetChildren(parent.Get(), entries);
+        seen.Reserve(seen.Size() + entries.size());
         for (const ScopedVariant& entry : entries) {
             ComPtr<IAccessible> child;
             LONG childId = CHILDID_SELF;
@@ -162,8 +163,8 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
             if (childId == CHILDID_SELF && child.Get() == parent.Get()) continue;
             MSAAElementReads reads;
             UniqueBstr identity = MSAAGetIdentityString(child.Get(), childId, &reads);
-            std::wstring key(identity.View());
-            if (!seen.insert(key).second) continue;
+            const std::wstring_view key = identity.View();
+            if (!seen.Insert(key, 0)) continue;
             if (signature) {
                 accumulated += key;
                 accumulated += L'\n';

@@ -1,24 +1,26 @@
 #include "msaa/identity.h"
 
-#include <cwchar>
 #include <string>
 
 #include "base/com_ptr.h"
+#include "base/decimal_text.h"
 #include "base/seh_guard.h"
 #include "msaa/element_ref.h"
 #include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
+#include "msaa/sibling_names.h"
 
 namespace zpMSAA {
 namespace {
 
 using BaseKF::ComPtr;
 
-void AppendNumber(std::wstring& text, const wchar_t* format, LONG value)
+// The number and a comma, after a letter when one is given.
+void AppendNumber(std::wstring& text, std::wstring_view letter, LONG value)
 {
-    wchar_t buffer[16];
-    swprintf(buffer, sizeof buffer / sizeof buffer[0], format, static_cast<int>(value));
-    text += buffer;
+    text += letter;
+    text += BaseKF::DecimalText(value).View();
+    text += L',';
 }
 
 void AppendHexBytes(std::wstring& text, const BYTE* bytes, DWORD count)
@@ -33,9 +35,9 @@ void AppendHexBytes(std::wstring& text, const BYTE* bytes, DWORD count)
 void AppendUpperCaseName(std::wstring& text, const BaseKF::UniqueBstr& name)
 {
     if (!name) return;
-    std::wstring upper(name.View());
-    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    text += upper;
+    const size_t start = text.size();
+    text += name.View();
+    ToUpperInPlace(text.data() + start, text.size() - start);
     text += L',';
 }
 
@@ -53,8 +55,8 @@ void AppendPosition(std::wstring& text, IAccessible* object, LONG childId)
             top -= outer.top;
         }
     }
-    AppendNumber(text, L"L%d,", left);
-    AppendNumber(text, L"T%d,", top);
+    AppendNumber(text, L"L", left);
+    AppendNumber(text, L"T", top);
 }
 
 }  // namespace
@@ -75,9 +77,10 @@ bool MSAAAppendProviderIdentity(std::wstring& text, IAccIdentity* identity, LONG
 BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId, MSAAElementReads* reads)
 {
     std::wstring text;
-    if (childId != CHILDID_SELF) AppendNumber(text, L"%d,", childId);
+    text.reserve(64);
+    if (childId != CHILDID_SELF) AppendNumber(text, {}, childId);
     const LONG role = MSAAGetRole(childId, object);
-    AppendNumber(text, L"%d,", role);
+    AppendNumber(text, {}, role);
 
     // An outline item is identified by its name even when its provider offers an identity.
     ComPtr<IAccIdentity> identity;

@@ -1,8 +1,8 @@
 #include "msaa/item_moniker.h"
 
 #include <oleacc.h>
-#include <string>
 
+#include "base/decimal_text.h"
 #include "base/hresult.h"
 
 namespace zpMSAA {
@@ -24,34 +24,61 @@ bool ChangeTo(const VARIANT& value, VARTYPE type, ScopedVariant& converted)
     return SUCCEEDED(hr);
 }
 
+// The identifier's text, a string or a number as it stands and any other type converted;
+// false when it has none.
+bool IdentifierText(const VARIANT* identifier, ScopedVariant& converted, BaseKF::DecimalText& number,
+                    std::wstring_view& text)
+{
+    if (IsEmptyValue(identifier)) return false;
+    if (identifier->vt == VT_BSTR) {
+        text = {identifier->bstrVal, SysStringLen(identifier->bstrVal)};
+    } else if (identifier->vt == VT_I4) {
+        number = BaseKF::DecimalText(identifier->lVal);
+        text = number.View();
+    } else {
+        if (!ChangeTo(*identifier, VT_BSTR, converted)) return false;
+        text = {converted.Get().bstrVal, SysStringLen(converted.Get().bstrVal)};
+    }
+    return true;
+}
+
+// The group index when it counts (above 1); 0 otherwise.
+LONG CountedGroupIndex(const VARIANT* groupIndex)
+{
+    if (IsEmptyValue(groupIndex)) return 0;
+    LONG index = 0;
+    if (groupIndex->vt == VT_I4) {
+        index = groupIndex->lVal;
+    } else {
+        ScopedVariant converted;
+        if (!ChangeTo(*groupIndex, VT_I4, converted)) return 0;
+        index = converted.Get().lVal;
+    }
+    return index > 1 ? index : 0;
+}
+
 }  // namespace
 
+// Made in one allocation: a listing makes one per child.
 BaseKF::UniqueBstr MSAAMakeItemMoniker(const MSAAMonikerParts& parts)
 {
-    std::wstring moniker;
-    if (!parts.base.empty()) {
-        moniker = parts.base;
-    } else {
-        moniker = parts.modulePrefix;
-        moniker += std::to_wstring(parts.baseNumber);
-    }
-    if (parts.role == ROLE_SYSTEM_WINDOW) return BaseKF::UniqueBstr::From(moniker);
-
-    moniker += L'!';
-    moniker += parts.typeName;
-    moniker += L',';
+    const BaseKF::DecimalText baseNumber(parts.baseNumber);
+    const std::wstring_view prefix = parts.base.empty() ? parts.modulePrefix : parts.base;
+    const std::wstring_view number = parts.base.empty() ? baseNumber.View() : std::wstring_view();
+    if (parts.role == ROLE_SYSTEM_WINDOW) return BaseKF::UniqueBstr::Concat({prefix, number});
 
     ScopedVariant converted;
-    if (!IsEmptyValue(parts.objectIdentifier) && ChangeTo(*parts.objectIdentifier, VT_BSTR, converted)) {
-        moniker += std::wstring_view(converted.Get().bstrVal, SysStringLen(converted.Get().bstrVal));
-        moniker += L',';
-    }
-    if (!IsEmptyValue(parts.objectGroupIndex) &&
-        ChangeTo(*parts.objectGroupIndex, VT_I4, converted) && converted.Get().lVal > 1) {
-        moniker += std::to_wstring(converted.Get().lVal);
-        moniker += L',';
-    }
-    return BaseKF::UniqueBstr::From(moniker);
+    BaseKF::DecimalText identifierNumber(0);
+    std::wstring_view identifier;
+    const bool withIdentifier = IdentifierText(parts.objectIdentifier, converted, identifierNumber, identifier);
+    const LONG groupIndex = CountedGroupIndex(parts.objectGroupIndex);
+    const BaseKF::DecimalText groupText(groupIndex);
+    const std::wstring_view comma = L",";
+    return BaseKF::UniqueBstr::Concat({prefix, number, L"!", parts.typeName, comma,
+                                       withIdentifier ? identifier : std::wstring_view(),
+                                       withIdentifier ? comma : std::wstring_view(),
+                                       groupIndex ? groupText.View() : std::wstring_view(),
+                                       groupIndex ? comma : std::wstring_view()});
 }
 
 }  // namespace zpMSAA

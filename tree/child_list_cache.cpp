@@ -1,5 +1,6 @@
 #include "tree/child_list_cache.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_map>
 
@@ -47,20 +48,19 @@ CChildListCache::Listing::~Listing()
 
 CChildListCache::Arrangement CChildListCache::Listing::Arrange(const std::vector<std::wstring_view>& accepted) const
 {
-    Arrangement result;
-    result.handOut.reserve(accepted.size());
-    std::unordered_map<std::wstring_view, size_t> knownAt;
+    // The known children by their former places, then the new ones in listing order.
+    std::vector<std::pair<LONG, size_t>> known;
     std::vector<size_t> fresh;
     for (size_t i = 0; i < accepted.size(); ++i) {
-        if (cache_.known_.count(std::wstring(accepted[i])))
-            knownAt.emplace(accepted[i], i);
+        if (const LONG* place = cache_.known_.Find(accepted[i]))
+            known.emplace_back(*place, i);
         else
             fresh.push_back(i);
     }
-    for (const auto& identity : cache_.order_) {
-        auto found = knownAt.find(identity);
-        if (found != knownAt.end()) result.handOut.push_back(found->second);
-    }
+    std::sort(known.begin(), known.end());
+    Arrangement result;
+    result.handOut.reserve(accepted.size());
+    for (const auto& child : known) result.handOut.push_back(child.second);
     result.anyNew = !fresh.empty();
     result.handOut.insert(result.handOut.end(), fresh.begin(), fresh.end());
     return result;
@@ -68,16 +68,13 @@ CChildListCache::Arrangement CChildListCache::Listing::Arrange(const std::vector
 
 void CChildListCache::Listing::Commit(const std::vector<std::wstring_view>& accepted, const Arrangement& arrangement)
 {
-    std::unordered_set<std::wstring> known;
-    known.reserve(accepted.size());
-    std::vector<std::wstring> order;
-    order.reserve(arrangement.handOut.size());
-    for (size_t index : arrangement.handOut) {
-        order.emplace_back(accepted[index]);
-        known.insert(order.back());
-    }
-    cache_.known_.swap(known);
-    cache_.order_.swap(order);
+    size_t characters = 0;
+    for (size_t index : arrangement.handOut) characters += accepted[index].size();
+    BaseKF::StringTable known;
+    known.Reserve(arrangement.handOut.size(), characters);
+    LONG place = 0;
+    for (size_t index : arrangement.handOut) known.Insert(accepted[index], place++);
+    std::swap(cache_.known_, known);
 }
 
 namespace {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/critical_section.h"
+#include "base/string_table.h"
 #include "base/unique_any.h"
 
 namespace zpMSAAHook {
@@ -58,9 +58,9 @@ private:
     BaseKF::CriticalSection lock_;
     DWORD lister_ = 0;
     BaseKF::UniqueHandle listerGone_;
-    // Read and written only by the thread that holds the claim (lister_).
-    std::unordered_set<std::wstring> known_;
-    std::vector<std::wstring> order_;
+    // Read and written only by the thread that holds the claim (lister_): the identity strings
+    // of the last listing's children -> their places in its hand-out order.
+    BaseKF::StringTable known_;
 };
 
 // The cache of one moniker of a pivot window's items, made on first use and kept until the

@@ -38,16 +38,15 @@ ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNam
 {
     ItemNaming naming;
     naming.typeName = MSAAGetTypeName(role);
-    MSAAGetActionKind(role, naming.actionKind);
-    naming.caption = reads && reads->nameRead ? CaptionOfName(reads->name.Get(), role)
-                                              : ElementCaption(object, childId, role);
+    BaseKF::UniqueBstr caption = reads && reads->nameRead ? CaptionOfName(reads->name.Get(), role)
+                                                          : ElementCaption(object, childId, role);
     naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(1);
-    if (naming.caption) {
+    if (caption) {
         if (siblings) {
-            const LONG n = siblings->OccurrenceOf(naming.typeName.Str() + naming.caption.Str());
+            const LONG n = siblings->OccurrenceOf(naming.typeName.View(), caption.View());
             if (n != 0) naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(n + 1);
         }
-        naming.objectIdentifier = BaseKF::ScopedVariant::OfString(naming.caption.View());
+        naming.objectIdentifier = BaseKF::ScopedVariant::OfBstr(std::move(caption));
     } else if (role != ROLE_SYSTEM_WINDOW) {
         if (siblings) {
             naming.controlIndex = siblings->OccurrenceOf(naming.typeName.View());

@@ -1,8 +1,8 @@
 #pragma once
 // The identification values of a tree item, computed once when the item is initialised from
-// its element: the type name and action kind of its role, its caption, ObjectIdentifier (the
-// caption, or the control index of a nameless item), ObjectGroupIndex (which of the siblings
-// with the same type and caption it is) and the control index.
+// its element: the type name of its role, ObjectIdentifier (its caption, or the control index
+// of a nameless item), ObjectGroupIndex (which of the siblings with the same type and caption
+// it is) and the control index.
 
 #include <windows.h>
 #include <oleacc.h>
@@ -15,8 +15,6 @@ namespace zpMSAAHook {
 
 struct ItemNaming {
     BaseKF::UniqueBstr typeName;
-    BaseKF::UniqueBstr actionKind;       // null for a role without one
-    BaseKF::UniqueBstr caption;          // null when the element has no usable name
     BaseKF::ScopedVariant objectIdentifier;  // VT_BSTR caption, VT_I4 control index, or VT_EMPTY
     BaseKF::ScopedVariant objectGroupIndex;  // VT_I4, 1 unless a sibling has the same type and caption
     LONG controlIndex = -1;

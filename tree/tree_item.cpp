@@ -9,6 +9,7 @@
 #include "msaa/guarded_reads.h"
 #include "msaa/item_moniker.h"
 #include "msaa/release_hook.h"
+#include "msaa/role_tables.h"
 #include "roles/script_object.h"
 #include "tree/call_name.h"
 #include "tree/class_patterns.h"
@@ -258,22 +259,19 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
         element_ = std::move(element);
     }
     typeName_ = std::move(naming.typeName);
-    actionKind_ = std::move(naming.actionKind);
     controlIndex_ = naming.controlIndex;
     objectGroupIndex_ = std::move(naming.objectGroupIndex);
-    SetObjectIdentifier(std::move(naming.objectIdentifier));
 
-    genericKey_ = MSAAMakeGenericKey(role_, typeName_.View());
-    const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
     MSAAMonikerParts parts{};
     parts.base = init.baseMoniker ? std::wstring_view(init.baseMoniker, SysStringLen(init.baseMoniker)) : L"";
     parts.modulePrefix = kModuleMonikerPrefix;
     parts.baseNumber = static_cast<LONG>(reinterpret_cast<LONG_PTR>(pivotWindow_));
     parts.role = role_;
     parts.typeName = typeName_.View();
-    parts.objectIdentifier = &identifier.Get();
+    parts.objectIdentifier = &naming.objectIdentifier.Get();
     parts.objectGroupIndex = &objectGroupIndex_.Get();
     moniker_ = MSAAMakeItemMoniker(parts);
+    SetObjectIdentifier(std::move(naming.objectIdentifier));
 }
 
 void CzpMSAATreeItem::FinalRelease()
@@ -350,13 +348,11 @@ bool CzpMSAATreeItem::AcceptChild(LONG, IAccessible*, LONG role) { return role !
 HRESULT CzpMSAATreeItem::QueryActionKind(BSTR* actionKind, VARIANT_BOOL* recordable, VARIANT_BOOL* clickable)
 {
     if (clickable) *clickable = VARIANT_FALSE;
-    if (!actionKind_ || actionKind_.Length() == 0) return S_FALSE;
+    BaseKF::UniqueBstr kind;
+    if (!MSAAGetActionKind(role_, kind) || kind.Length() == 0) return S_FALSE;
     if (recordable) *recordable = VARIANT_TRUE;
     if (clickable) *clickable = VARIANT_TRUE;
-    if (actionKind) {
-        *actionKind = nullptr;
-        ZP_RETURN_IF_FAILED(CopyString(actionKind_.Get(), actionKind));
-    }
+    if (actionKind) *actionKind = kind.Release();
     return S_OK;
 }
 
@@ -388,12 +384,18 @@ STDMETHODIMP CzpMSAATreeItem::GetGenericKey(BSTR* key)
 {
     return BaseKF::ComMethod(BaseKF::Out(key), [&] {
         BaseKF::UniqueBstr read;
+        const BaseKF::UniqueBstr genericKey = GenericKey();
         // Without the element the key is the one the item was made with.
-        if (WithElement([&](IAccessible* element) { read = MSAAGetGenericKey(element, genericKey_.Get()); }) != S_OK)
-            read = MSAAGetGenericKey(nullptr, genericKey_.Get());
+        if (WithElement([&](IAccessible* element) { read = MSAAGetGenericKey(element, genericKey.Get()); }) != S_OK)
+            read = MSAAGetGenericKey(nullptr, genericKey.Get());
         *key = read.Release();
         return S_OK;
     });
+}
+
+BaseKF::UniqueBstr CzpMSAATreeItem::GenericKey() const
+{
+    return MSAAMakeGenericKey(role_, MSAAGetTypeName(role_).View());
 }
 
 STDMETHODIMP CzpMSAATreeItem::GetGenericValue(VARIANT* value)
@@ -401,9 +403,10 @@ STDMETHODIMP CzpMSAATreeItem::GetGenericValue(VARIANT* value)
     // The value source decides what it writes.
     return BaseKF::ComMethodLeavingOut(BaseKF::Out(value), [&] {
         const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
+        const BaseKF::UniqueBstr genericKey = GenericKey();
         HRESULT result = S_FALSE;
         WithElement([&](IAccessible* element) {
-            MSAAGenericValueSource source{element, childId_, role_, genericKey_.Get(), &identifier.Get(), [this] {
+            MSAAGenericValueSource source{element, childId_, role_, genericKey.Get(), &identifier.Get(), [this] {
                                               VARIANT_BOOL enabled = VARIANT_FALSE;
                                               return get_Enabled(&enabled) == S_OK && enabled == VARIANT_TRUE;
                                           }};
@@ -418,8 +421,10 @@ STDMETHODIMP CzpMSAATreeItem::SetGenericValue(VARIANT) { return E_NOTIMPL; }
 STDMETHODIMP CzpMSAATreeItem::GetActionKind(BSTR* actionKind)
 {
     return BaseKF::ComMethod(BaseKF::Out(actionKind), [&] {
-        if (!actionKind_) return S_FALSE;
-        return CopyString(actionKind_.Get(), actionKind);
+        BaseKF::UniqueBstr kind;
+        if (!MSAAGetActionKind(role_, kind)) return S_FALSE;
+        *actionKind = kind.Release();
+        return S_OK;
     });
 }
 

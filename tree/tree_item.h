@@ -114,8 +114,8 @@ public:
     // Which role behaviour parts the script object gets.
     virtual bool WantsElementParts() = 0;
     virtual bool WantsWindowParts() = 0;
-    // Initialises the item in one step: InitItem, element registration, role, naming, generic
-    // key and moniker. Throws on failure.
+    // Initialises the item in one step: InitItem, element reference, role, naming and moniker.
+    // Throws on failure.
     virtual void InitFromElement(const TreeItemInit& init) = 0;
 
     // IzpObject
@@ -175,7 +175,6 @@ protected:
     BaseKF::ScopedVariant objectGroupIndex_;
     BaseKF::ComPtr<IzpGeneration> parentGeneration_;
     LONG parentGenerationNumber_ = 0;
-    BaseKF::UniqueBstr genericKey_;
     LONG treeStamp_ = 0;
     HWND pivotWindow_ = nullptr;
     DWORD pivotThread_ = 0;
@@ -295,9 +294,12 @@ protected:
     LONG role_ = 0;
     LONG controlIndex_ = 0;
     LONG id_ = 0;
-    BaseKF::UniqueBstr actionKind_;
 
 private:
+    // The generic key of the item's role and its type name from the role table (before any
+    // refinement); made when asked: most items are never asked.
+    BaseKF::UniqueBstr GenericKey() const;
+
     // Lists the children on the calling thread, which is the owner thread of the listing.
     void ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& children);
     // The element's screen rectangle, read on the pivot window's thread: S_OK, S_FALSE when

@@ -76,7 +76,7 @@ void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& c
         childrenGeneration_ = generation;
     }
 
-    CSiblingNameRegistry siblings;
+    CSiblingNameRegistry siblings(arrangement.handOut.size());
     children.reserve(children.size() + arrangement.handOut.size());
     LONG counter = 0;
     for (size_t index : arrangement.handOut) {

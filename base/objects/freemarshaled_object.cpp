@@ -8,7 +8,6 @@ namespace zpOpenAppHook {
 HRESULT CFreemarshaledObject::FinalConstruct()
 {
     ObjectRoot::FinalConstruct();
-    CoCreateFreeThreadedMarshaler(OwnUnknown(), marshaler_.Put());
     if (CStubManager* registry = FrameworkObjectRegistry()) {
         try {
             registry->RegisterObject(OwnUnknown(), this);
@@ -22,9 +21,29 @@ HRESULT CFreemarshaledObject::FinalConstruct()
 void CFreemarshaledObject::FinalRelease()
 {
     BaseKF::Guarded([this] { OnFinalRelease(); });
-    marshaler_.Reset();
+    if (IUnknown* marshaler = marshaler_) marshaler->Release();
+    marshaler_ = nullptr;
     if (CStubManager* registry = FrameworkObjectRegistry()) registry->UnregisterObject(OwnUnknown());
     ObjectRoot::FinalRelease();
+}
+
+HRESULT CFreemarshaledObject::QueryMarshaler(REFIID iid, void** out) noexcept
+{
+    if (iid != IID_IMarshal) return E_NOINTERFACE;
+    IUnknown* marshaler = static_cast<IUnknown*>(
+        InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&marshaler_), nullptr, nullptr));
+    if (!marshaler) {
+        IUnknown* made = nullptr;
+        if (FAILED(CoCreateFreeThreadedMarshaler(OwnUnknown(), &made)) || !made) return E_NOINTERFACE;
+        marshaler = static_cast<IUnknown*>(
+            InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&marshaler_), made, nullptr));
+        if (marshaler) {
+            made->Release();
+        } else {
+            marshaler = made;
+        }
+    }
+    return marshaler->QueryInterface(iid, out);
 }
 
 }  // namespace zpOpenAppHook

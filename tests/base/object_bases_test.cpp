@@ -159,6 +159,41 @@ TEST_F(ObjectBases, FreeThreadedObjectCrossesApartmentsAsTheRawPointer)
     EXPECT_EQ(fromTable, object.Get());
 }
 
+TEST_F(ObjectBases, FrameworkObjectMakesOneMarshalerForRacingQueriesAndCrossesAsTheRawPointer)
+{
+    // The marshaler is made by the first IMarshal query: threads that query at once all get
+    // the one that was kept.
+    auto object = Make<Framework>();
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<void*> marshalers(kThreads, nullptr);
+    std::vector<HRESULT> results(kThreads, E_FAIL);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < kThreads) std::this_thread::yield();
+            results[i] = object->QueryInterface(IID_IMarshal, &marshalers[i]);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(results[i], S_OK);
+        EXPECT_EQ(marshalers[i], marshalers[0]) << "thread " << i;
+        if (marshalers[i]) static_cast<IUnknown*>(marshalers[i])->Release();
+    }
+
+    // A fresh object, never asked for its marshaler, is marshaled by it all the same.
+    zpFixtures::GuiThread sta;
+    auto fresh = Make<Framework>();
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IUnknown, fresh.Get(), stream.Put()), S_OK);
+    IUnknown* arrived = nullptr;
+    sta.RunQueued([&] { CoGetInterfaceAndReleaseStream(stream.Detach(), IID_IUnknown, reinterpret_cast<void**>(&arrived)); });
+    EXPECT_EQ(arrived, fresh.Get()) << "the marshaler hands over the raw pointer";
+    if (arrived) arrived->Release();
+}
+
 namespace {
 
 // Standard marshaling for another machine: the free-threaded marshaler hands it to COM's stub

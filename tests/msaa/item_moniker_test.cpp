@@ -26,6 +26,22 @@ struct Row {
     const wchar_t* moniker;
 };
 
+ScopedVariant OfR8(double value)
+{
+    ScopedVariant v;
+    v.Ptr()->vt = VT_R8;
+    v.Ptr()->dblVal = value;
+    return v;
+}
+
+ScopedVariant OfI2(SHORT value)
+{
+    ScopedVariant v;
+    v.Ptr()->vt = VT_I2;
+    v.Ptr()->iVal = value;
+    return v;
+}
+
 TEST(ItemMoniker, Composition)
 {
     const Row kRows[] = {
@@ -45,6 +61,17 @@ TEST(ItemMoniker, Composition)
          L"P!Button,"},
         {"group index 0", L"P", ROLE_SYSTEM_LISTITEM, L"ListItem", ScopedVariant::OfString(L"a"),
          ScopedVariant::OfI4(0), L"P!ListItem,a,"},
+        // Strings and numbers stand as they are; other types are converted.
+        {"negative number", L"P", ROLE_SYSTEM_PUSHBUTTON, L"Button", ScopedVariant::OfI4(-7), ScopedVariant::OfI4(12),
+         L"P!Button,-7,12,"},
+        {"identifier of another type", L"P", ROLE_SYSTEM_PUSHBUTTON, L"Button", OfR8(2.5), ScopedVariant::OfI4(1),
+         L"P!Button,2.5,"},
+        {"group index of other types", L"P", ROLE_SYSTEM_PUSHBUTTON, L"Button", ScopedVariant::OfString(L"a,b"),
+         ScopedVariant::OfString(L"3"), L"P!Button,a,b,3,"},
+        {"group index as a short", L"P", ROLE_SYSTEM_PUSHBUTTON, L"Button", ScopedVariant::OfI4(0), OfI2(5),
+         L"P!Button,0,5,"},
+        {"group index without a number", L"P", ROLE_SYSTEM_PUSHBUTTON, L"Button", ScopedVariant::OfI4(0),
+         ScopedVariant::OfString(L"x"), L"P!Button,0,"},
         {"nested", L"MSAA1234W,!List,Fruit,", ROLE_SYSTEM_LISTITEM, L"ListItem", ScopedVariant::OfString(L"Apple"),
          ScopedVariant(), L"MSAA1234W,!List,Fruit,!ListItem,Apple,"},
     };

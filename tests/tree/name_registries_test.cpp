@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/unique_any.h"
 #include "tree/name_registries.h"
 
@@ -37,6 +39,34 @@ TEST(SiblingNameRegistry, CountsOccurrencesAndNamesThem)
         else
             EXPECT_FALSE(occurrence.name);
     }
+}
+
+TEST(SiblingNameRegistry, TwoPartKeysCountAsTheirConcatenation)
+{
+    // Keys of two parts share the numbering of whole keys; long keys and keys beyond ASCII too.
+    const std::wstring longCaption(100, L'x');
+    struct Row {
+        std::wstring first, second;
+        LONG occurrence;
+    };
+    const Row rows[] = {
+        {L"ListItem", L"Apple", 0},
+        {L"LISTITEM", L"apple", 1},
+        {L"List", L"ItemApple", 2},
+        {L"", L"", 0},
+        {L"ListItem", longCaption, 0},
+        {L"listitem", std::wstring(100, L'X'), 1},
+        {L"Text", L"\u00e9t\u00e9", 0},
+        {L"TEXT", L"\u00c9T\u00c9", 1},
+    };
+    CSiblingNameRegistry registry;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "key of " << row.first.size() + row.second.size() << " characters");
+        EXPECT_EQ(registry.OccurrenceOf(row.first, row.second), row.occurrence);
+    }
+    EXPECT_EQ(registry.Enter(L"ListItemApple").name.Str(), L"LISTITEMAPPLE_4") << "whole keys continue the count";
+    EXPECT_EQ(registry.OccurrenceOf(L"LISTITEMAPPLE_5"), 0) << "a numbered name nobody took yet";
+    EXPECT_EQ(registry.OccurrenceOf(L"ListItem", L"Apple"), 5) << "skips the numbered name that was taken";
 }
 
 namespace {
