@@ -1,6 +1,5 @@
 #include "legacy/msaa_object_control.h"
 
-#include "base/thread_calls/window_thread_call.h"
 #include "legacy/msaa_services.h"
 #include "legacy/object_generation.h"
 #include "msaa/guarded_calls.h"
@@ -37,25 +36,18 @@ LONG_PTR STDMETHODCALLTYPE CzpMSAAObjectControl::GetPivotWindow() { return reint
 template <class T, class Read>
 HRESULT CzpMSAAObjectControl::OnPivotThread(T* out, Read&& read)
 {
-    const auto run = [&] {
-        if (!out) return E_INVALIDARG;
-        return BaseKF::ComBoundary([&] {
+    HRESULT result = E_FAIL;
+    const bool ran = RunForWindow(LegacyControlReadWindow(pivot_), [&] {
+        if (!out) {
+            result = E_INVALIDARG;
+            return;
+        }
+        result = BaseKF::ComBoundary([&] {
             *out = read();
             return S_OK;
         });
-    };
-    // An object found at a point has no pivot window: its element's thread is the one its
-    // other calls use.
-    const HWND window = pivot_ ? pivot_ : ElementWindow();
-    if (window) {
-        const DWORD thread = BaseKF::WindowStepThread(window);
-        if (thread != GetCurrentThreadId()) {
-            HRESULT result = E_FAIL;
-            if (!thread || !BaseKF::RunStepOnThread(thread, [&] { result = run(); })) return RPC_E_TIMEOUT;
-            return result;
-        }
-    }
-    return run();
+    });
+    return ran ? result : RPC_E_TIMEOUT;
 }
 
 bool CzpMSAAObjectControl::ElementLocation(MSAALocation& location)

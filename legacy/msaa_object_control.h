@@ -46,9 +46,8 @@ protected:
     HWND pivot_ = nullptr;
 
 private:
-    // The getter on the pivot window's thread (an object without one: ElementWindow()'s),
-    // unless the caller is on it (or direct calls are on); RPC_E_TIMEOUT, with the out value
-    // untouched, when it cannot run there.
+    // The getter on LegacyControlReadWindow's thread (RunForWindow); RPC_E_TIMEOUT, with the
+    // out value untouched, when it did not run there.
     template <class T, class Read>
     HRESULT OnPivotThread(T* out, Read&& read);
     // The element's rectangle on the calling thread; false when it cannot be read.
