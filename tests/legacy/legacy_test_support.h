@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the legacy model's tests: the apartments the test thread plays in, the legacy
-// switches set for one test, and script calls through IDispatch by member name.
+// switches set for one test, a window whose GUI thread stops pumping, and script calls through
+// IDispatch by member name.
 
 #include <gtest/gtest.h>
 #include <oaidl.h>
@@ -10,6 +11,8 @@
 
 #include "base/automation.h"
 #include "base/com_ptr.h"
+#include "base/thread_calls/window_thread_call.h"
+#include "fixtures/fixture_window.h"
 #include "legacy/legacy_switches.h"
 #include "tests/support/leak_checked_test.h"
 
@@ -30,6 +33,27 @@ public:
     ~ScopedLegacySwitches() { zpMSAAHook::SetLegacySwitches(false, -1); }
     ScopedLegacySwitches(const ScopedLegacySwitches&) = delete;
     ScopedLegacySwitches& operator=(const ScopedLegacySwitches&) = delete;
+};
+
+// The window's GUI thread stops pumping for one scope, with a short start-wait time-out: a
+// step for it cannot run, so whether a call needed it shows.
+class PausedWindow {
+public:
+    explicit PausedWindow(zpFixtures::FixtureWindow& window) : window_(window)
+    {
+        BaseKF::SetStartWaitTimeout(200);
+        window_.PausePumping();
+    }
+    ~PausedWindow()
+    {
+        window_.ResumePumping();
+        BaseKF::SetStartWaitTimeout(3000);
+    }
+    PausedWindow(const PausedWindow&) = delete;
+    PausedWindow& operator=(const PausedWindow&) = delete;
+
+private:
+    zpFixtures::FixtureWindow& window_;
 };
 
 // A script's call of a member by name: GetIDsOfNames, then Invoke with the arguments in

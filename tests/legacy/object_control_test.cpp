@@ -1,14 +1,14 @@
 // Tests where the windowless control objects' getters read their element: on the pivot
 // window's thread whatever the native synchronisation switch (the element's other steps follow
-// the switch), a pivot window that is gone not replaced by the main window, an object without
-// a pivot window reading where its other steps run, and providers that fault while the caller
-// is already on the pivot window's thread. Not tested here: the values of a hung thread's
+// the switch), an object found at a point (no pivot window) reading where its other steps run,
+// a pivot window that is gone not replaced by the main window, and providers that fault while
+// the caller is already on the pivot window's thread. Not tested here: the values of a hung thread's
 // getters through the real DLL (legacy end-to-end hung-thread table).
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
+#include <string>
 
 #include "base/thread_calls/window_thread_call.h"
 #include "fixtures/element.h"
@@ -27,6 +27,7 @@ using zpFixtures::Location;
 using zpFixtures::Member;
 using zpFixtures::WindowLayout;
 using zpMSAAHook::CzpMSAAObjectWindowlessControl;
+using zpTest::PausedWindow;
 using zpTest::ScopedLegacySwitches;
 
 // The test thread plays an engine thread; the elements belong to its (multithreaded)
@@ -98,38 +99,31 @@ void ExpectEveryGetter(IzpObjectControl* control, HRESULT expected)
 // An element step of the same object (Focused put): it follows the native switch.
 HRESULT TakeFocus(IzpObjectControl* control) { return control->put_Focused(VARIANT_TRUE); }
 
-// The GUI thread stops pumping: a read that needs it cannot run.
-class PausedWindow {
-public:
-    explicit PausedWindow(FixtureWindow& window) : window_(window)
-    {
-        BaseKF::SetStartWaitTimeout(200);
-        window_.PausePumping();
-    }
-    ~PausedWindow()
-    {
-        window_.ResumePumping();
-        BaseKF::SetStartWaitTimeout(3000);
-    }
-    PausedWindow(const PausedWindow&) = delete;
-    PausedWindow& operator=(const PausedWindow&) = delete;
-
-private:
-    FixtureWindow& window_;
-};
-
 TEST_F(ControlGetters, ReadOnThePivotWindowsThreadWhateverTheNativeSwitch)
 {
-    FixtureWindow pivot(WindowLayout{});
+    // The window is also the main window: an object found at a point reads where its other
+    // steps run, on the main window's thread unless native synchronisation is on.
+    FixtureWindow window(WindowLayout{});
+    ASSERT_EQ(BaseKF::FindMainWindow(), window.Hwnd());
+    const struct {
+        const char* label;
+        HWND pivot;
+        bool nativeReadsHere;
+    } cases[] = {
+        {"listed under the window", window.Hwnd(), false},
+        {"found at a point", nullptr, true},
+    };
     ElementPtr button = Button();
-    const ComPtr<IzpObjectControl> control = Control(button->Accessible().Get(), pivot.Hwnd());
-    for (const bool native : {false, true}) {
-        SCOPED_TRACE(native ? "native synchronisation" : "window threads");
-        const ScopedLegacySwitches switches(native, -1);
-        ExpectEveryGetter(control.Get(), S_OK);
-        const PausedWindow paused(pivot);
-        ExpectEveryGetter(control.Get(), RPC_E_TIMEOUT);
-        EXPECT_EQ(TakeFocus(control.Get()), native ? S_OK : RPC_E_TIMEOUT);
+    for (const auto& c : cases) {
+        const ComPtr<IzpObjectControl> control = Control(button->Accessible().Get(), c.pivot);
+        for (const bool native : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (native ? ", native synchronisation" : ", window threads"));
+            const ScopedLegacySwitches switches(native, -1);
+            ExpectEveryGetter(control.Get(), S_OK);
+            const PausedWindow paused(window);
+            ExpectEveryGetter(control.Get(), native && c.nativeReadsHere ? S_OK : RPC_E_TIMEOUT);
+            EXPECT_EQ(TakeFocus(control.Get()), native ? S_OK : RPC_E_TIMEOUT);
+        }
     }
 }
 
@@ -151,22 +145,6 @@ TEST_F(ControlGetters, APivotWindowThatIsGoneIsNotReplacedByTheMainWindow)
         ExpectEveryGetter(control.Get(), RPC_E_TIMEOUT);
         // The element's other steps go to the main window's thread instead (or stay here).
         EXPECT_EQ(TakeFocus(control.Get()), S_OK);
-    }
-}
-
-TEST_F(ControlGetters, AnObjectFoundAtAPointReadsWhereItsOtherStepsRun)
-{
-    FixtureWindow main(WindowLayout{});
-    ASSERT_EQ(BaseKF::FindMainWindow(), main.Hwnd());
-    ElementPtr button = Button();
-    const ComPtr<IzpObjectControl> control = Control(button->Accessible().Get(), nullptr);
-    for (const bool native : {false, true}) {
-        SCOPED_TRACE(native ? "native synchronisation" : "window threads");
-        const ScopedLegacySwitches switches(native, -1);
-        ExpectEveryGetter(control.Get(), S_OK);
-        const PausedWindow paused(main);
-        ExpectEveryGetter(control.Get(), native ? S_OK : RPC_E_TIMEOUT);
-        EXPECT_EQ(TakeFocus(control.Get()), native ? S_OK : RPC_E_TIMEOUT);
     }
 }
 

@@ -39,6 +39,7 @@ using zpFixtures::Member;
 using zpFixtures::WindowLayout;
 using zpTest::DirectTest;
 using zpTest::EngineTest;
+using zpTest::PausedWindow;
 using zpTest::ScopedLegacySwitches;
 using zpMSAAHook::MSAAServices;
 
@@ -369,24 +370,6 @@ TEST_F(ChildLists, EntriesAreChildIdsOrObjectsUsableOnTheCallingThread)
         EXPECT_EQ(list->LastCallThread(via == ChildrenVia::ChildIds ? Member::ChildCount : Member::EnumNext), window.ThreadId());
     }
 }
-
-// The GUI thread stops pumping: a step for it cannot run, so whether a call needed it shows.
-class PausedWindow {
-public:
-    explicit PausedWindow(FixtureWindow& window) : window_(window)
-    {
-        BaseKF::SetStartWaitTimeout(200);
-        window_.PausePumping();
-    }
-    ~PausedWindow()
-    {
-        window_.ResumePumping();
-        BaseKF::SetStartWaitTimeout(3000);
-    }
-
-private:
-    FixtureWindow& window_;
-};
 
 using ListingThread = DirectTest;
 
