@@ -13,56 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "base/unique_any.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
-std::wstring WindowsPath(const char* unixPath)
-{
-    std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
-    return path;
-}
-
-struct Outcome {
-    DWORD exitCode = STILL_ACTIVE;
-    std::string output;
-};
-
-Outcome RunQuickBenchmark()
-{
-    Outcome outcome;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return outcome;
-    BaseKF::UniqueHandle reader(readEnd), writer(writeEnd);
-    SetHandleInformation(reader.Get(), HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writer.Get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring commandLine = L"\"" + WindowsPath(ZP_BENCH_EXE) + L"\" --quick";
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return outcome;
-    BaseKF::UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
-    writer.Reset();  // the child holds the only write end: reading ends when it does
-
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(reader.Get(), buffer, sizeof buffer, &read, nullptr) && read) outcome.output.append(buffer, read);
-    WaitForSingleObject(processHandle.Get(), INFINITE);
-    GetExitCodeProcess(processHandle.Get(), &outcome.exitCode);
-    return outcome;
-}
+using Outcome = zpTesting::ChildOutcome;
 
 // One run serves every test of the program.
 const Outcome& QuickBenchmark()
 {
-    static const Outcome outcome = RunQuickBenchmark();
+    static const Outcome outcome = zpTesting::RunChild(ZP_BENCH_EXE, L"--quick");
     return outcome;
 }
 

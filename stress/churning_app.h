@@ -1,0 +1,60 @@
+#pragma once
+// The application under stress: kit windows on their own GUI threads whose trees keep
+// changing (items added, removed, renamed, moved, hidden and shown) every few milliseconds,
+// and whose windows are destroyed and made again now and then. Each form holds a list, a
+// combo box, a tab list, check boxes and buttons, so that role members and drivers have
+// something to answer.
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "base/unique_any.h"
+#include "fixtures/element.h"
+#include "fixtures/fixture_window.h"
+
+namespace zpStress {
+
+class ChurningApp {
+public:
+    static constexpr wchar_t kClassName[] = L"ZpStressForm";
+
+    explicit ChurningApp(int windows);
+    ~ChurningApp();
+    ChurningApp(const ChurningApp&) = delete;
+    ChurningApp& operator=(const ChurningApp&) = delete;
+
+    // Starts and stops the thread that changes the trees and, with remakeWindows, remakes windows.
+    void StartChurn(bool remakeWindows);
+    void StopChurn();
+
+    // The windows now; a handle may be gone by the time the caller uses it.
+    std::vector<HWND> Windows() const;
+    long Changes() const noexcept { return changes_; }
+    long Remakes() const noexcept { return remakes_; }
+
+private:
+    struct Form {
+        zpFixtures::ElementPtr client;
+        zpFixtures::Element* list = nullptr;
+        std::unique_ptr<zpFixtures::FixtureWindow> window;
+    };
+    static std::shared_ptr<Form> MakeForm(int index);
+    // One change on the form's GUI thread.
+    void Change(Form& form, std::mt19937& random);
+    static DWORD WINAPI ChurnMain(void* self);
+
+    mutable std::mutex lock_;
+    std::vector<std::shared_ptr<Form>> forms_;  // guarded by lock_
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> remakeWindows_{false};
+    std::atomic<long> changes_{0};
+    std::atomic<long> remakes_{0};
+    BaseKF::UniqueHandle churn_;
+};
+
+}  // namespace zpStress

@@ -1,0 +1,291 @@
+// zp_stress: the plug-in under concurrent load, churn, restarts and reloads, with nothing left
+// behind. The accounting product's DLL (the shipped DLL plus its accounting export) is loaded
+// and driven as the engine drives it; the application is kit windows on their own GUI threads
+// whose trees keep changing. One row per check; the exit code is 1 when a row failed.
+//
+//   zp_stress.exe [--seconds N] [--remake]
+//
+// N is the soak: the seconds of the main load (default 10). The other checks take a few
+// seconds each. --remake also destroys and makes again a window now and then during the main
+// load: a tree item's call that fetches its element on the engine thread while the window's
+// thread ends never returns under Wine, so that load is not part of the default run.
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "stress/churning_app.h"
+#include "stress/engine_load.h"
+#include "stress/process_sampler.h"
+#include "stress/report.h"
+#include "stress/session.h"
+
+namespace {
+
+using namespace zpStress;
+
+constexpr char kUsage[] = "usage: zp_stress.exe [--seconds N] [--remake]\n";
+constexpr int kEngineThreads = 8;
+constexpr int kRestartThreads = 4;
+constexpr int kWindows = 3;
+constexpr int kDepth = 3;
+constexpr int kRestarts = 10;
+constexpr int kReloads = 10;
+// The load threads end within this after they are asked to: the reads of one item, each bounded
+// by the start-wait time-out where the GUI thread does not take the call.
+constexpr DWORD kStopBound = 30000;
+// The module leaves the process within this after its last FreeLibrary: the release worker
+// holds it until the worker's last batch is done.
+constexpr DWORD kUnloadBound = 10000;
+// Finalize waits for the disconnected objects for at most a second.
+constexpr double kFinalizeBound = 1.5;
+// The soak's slopes are judged on at least this many samples after the warm-up.
+constexpr size_t kSamplesToJudge = 10;
+constexpr double kPrivateBytesSlope = 16 * 1024;
+constexpr double kHandlesSlope = 0.5;
+constexpr double kThreadsSlope = 0.05;
+
+// What the plug-in keeps after Finalize with every object released (README: the resident state).
+constexpr ZpAccounting kResident = {kZpResidentObjects, 0, 0, 0, 0, 0, 0};
+
+std::wstring WindowsPath(const char* unixPath)
+{
+    std::wstring path = L"Z:";
+    for (const char* c = unixPath; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+    return path;
+}
+
+std::string LoadText(const LoadFigures& figures)
+{
+    std::string text = Count(figures.calls) + " calls on " + Count(figures.items) + " items, " +
+                       Count(figures.failures) + " failures (gone elements), " + Count(figures.wrongAnswers) +
+                       " wrong answers";
+    if (figures.wrongNoted) text += " (first: " + Narrow(figures.firstWrong) + ")";
+    return text;
+}
+
+std::string AccountingText(const ZpAccounting& a)
+{
+    return "objects " + Count(a.liveObjects) + ", cookies " + Count(a.gitCookies) + ", framework registry " +
+           Count(a.frameworkObjects) + ", connection registry " + Count(a.connections) + ", hooks " + Count(a.hooks) +
+           ", release queue " + Count(a.releaseQueue) + ", release worker " + Count(a.releaseWorker);
+}
+
+bool SameAccounting(const ZpAccounting& a, const ZpAccounting& b)
+{
+    return a.liveObjects == b.liveObjects && a.gitCookies == b.gitCookies && a.frameworkObjects == b.frameworkObjects &&
+           a.connections == b.connections && a.hooks == b.hooks && a.releaseQueue == b.releaseQueue &&
+           a.releaseWorker == b.releaseWorker;
+}
+
+LoadSource SourceOf(const Session& session, const ChurningApp& app, bool scriptMembers)
+{
+    return LoadSource{[&session] { return session.Tree(); }, [&app] { return app.Windows(); }, scriptMembers};
+}
+
+// An engine thread that does not end is a hang: the table so far, and the process ends.
+void StopOrEnd(LoadThreads& threads, const std::string& check, Report& report)
+{
+    if (const int hung = threads.Stop(kStopBound)) {
+        report.Add(check, std::to_string(hung) + " engine threads did not end within " + std::to_string(kStopBound) + " ms",
+                   false);
+        report.Print();
+        std::_Exit(3);
+    }
+}
+
+void LoadAndSoak(Session& session, ChurningApp& app, int seconds, bool remake, Report& report)
+{
+    const std::string check = "load: " + std::to_string(kEngineThreads) + " engine threads, " + std::to_string(seconds) +
+                              " s, " + std::to_string(kWindows) + " churning windows" + (remake ? ", remade" : "");
+    LoadFigures figures;
+    ProcessSampler sampler;
+    app.StartChurn(remake);
+    {
+        LoadThreads threads(kEngineThreads, SourceOf(session, app, false), kDepth, figures);
+        Sleep(static_cast<DWORD>(seconds) * 1000);
+        StopOrEnd(threads, check, report);
+    }
+    app.StopChurn();
+    const Slopes slopes = sampler.Finish(seconds / 3.0);
+    report.Add(check,
+               LoadText(figures) + "; " + Count(app.Changes()) + " tree changes, " + Count(app.Remakes()) +
+                   " windows remade",
+               figures.wrongAnswers == 0 && figures.items > 0);
+    const bool judged = slopes.samples >= kSamplesToJudge;
+    const ProcessSample last = sampler.Last();
+    report.Add("soak: slopes after a third of the time",
+               std::to_string(slopes.samples) + " samples; private bytes " + Fixed(slopes.privateBytesPerSecond / 1024, 1) +
+                   " KiB/s (at " + Fixed(last.privateBytes / 1048576, 1) + " MiB), handles " +
+                   Fixed(slopes.handlesPerSecond, 2) + "/s (at " + Count(static_cast<long long>(last.handles)) +
+                   "), threads " + Fixed(slopes.threadsPerSecond, 3) + "/s (at " +
+                   Count(static_cast<long long>(last.threads)) + ")" +
+                   (judged ? "" : "; too few samples to judge (--seconds 30 or more)"),
+               !judged || (slopes.privateBytesPerSecond <= kPrivateBytesSlope && slopes.handlesPerSecond <= kHandlesSlope &&
+                           slopes.threadsPerSecond <= kThreadsSlope));
+}
+
+void ScriptMembers(Session& session, ChurningApp& app, int seconds, Report& report)
+{
+    const std::string check = "script: " + std::to_string(kEngineThreads) + " engine threads, " + std::to_string(seconds) +
+                              " s, role members and drivers, trees changing";
+    LoadFigures figures;
+    {
+        LoadThreads threads(kEngineThreads, SourceOf(session, app, true), kDepth, figures);
+        Sleep(static_cast<DWORD>(seconds) * 1000);
+        StopOrEnd(threads, check, report);
+    }
+    report.Add(check, LoadText(figures), figures.wrongAnswers == 0 && figures.items > 0);
+}
+
+void RestartWithCallsInFlight(Session& session, ChurningApp& app, Report& report)
+{
+    LoadFigures figures;
+    int started = 0;
+    double slowestFinalize = 0;
+    const std::string check = "restart: Finalize and Initialize " + std::to_string(kRestarts) + " times, " +
+                              std::to_string(kRestartThreads) + " engine threads calling";
+    {
+        LoadThreads threads(kRestartThreads, SourceOf(session, app, true), 1, figures);
+        for (int i = 0; i < kRestarts; ++i) {
+            Sleep(100);
+            const double taken = session.Finalize();
+            if (taken > slowestFinalize) slowestFinalize = taken;
+            Sleep(20);
+            if (session.Start(ChurningApp::kClassName).empty()) ++started;
+        }
+        StopOrEnd(threads, check, report);
+    }
+    report.Add(check,
+               std::to_string(started) + " restarts, slowest Finalize " + Fixed(slowestFinalize * 1000, 0) + " ms; " +
+                   LoadText(figures),
+               started == kRestarts && figures.wrongAnswers == 0 && slowestFinalize <= kFinalizeBound);
+}
+
+// Waits, bounded, until the release queue is empty (the worker revokes what was queued).
+ZpAccounting SettledAccounting(const Session& session)
+{
+    ZpAccounting accounting = {};
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; Sleep(20)) {
+        if (!session.ReadAccounting(accounting)) break;
+        if (accounting.releaseQueue == 0 && accounting.releaseWorker == 0) break;
+    }
+    return accounting;
+}
+
+void EndState(Session& session, Report& report)
+{
+    const double finalize = session.Finalize();
+    session.ReleaseModuleInterface();
+    const ZpAccounting accounting = SettledAccounting(session);
+    report.Add("end: everything released, Finalize",
+               AccountingText(accounting) + "; Finalize " + Fixed(finalize * 1000, 0) + " ms",
+               SameAccounting(accounting, kResident) && finalize <= kFinalizeBound);
+}
+
+// Waits, bounded, until no module of that file is in the process; milliseconds taken, or -1.
+long WaitUntilUnloaded(const std::wstring& path)
+{
+    const DWORD start = GetTickCount();
+    while (GetModuleHandleW(path.c_str())) {
+        if (GetTickCount() - start > kUnloadBound) return -1;
+        Sleep(10);
+    }
+    return static_cast<long>(GetTickCount() - start);
+}
+
+std::wstring ModulePath(HMODULE module)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(module, path, MAX_PATH);
+    return path;
+}
+
+void Reload(const std::wstring& product, ChurningApp& app, Report& report)
+{
+    int left = 0;
+    long slowest = 0;
+    LoadFigures figures;
+    std::wstring failure;
+    for (int i = 0; i < kReloads && failure.empty(); ++i) {
+        std::wstring path;
+        {
+            Session session;
+            failure = session.Load(product);
+            if (failure.empty()) failure = session.Start(ChurningApp::kClassName);
+            if (!failure.empty()) break;
+            path = ModulePath(session.Module());
+            WalkOnce(SourceOf(session, app, true), 1, figures);
+        }
+        const long waited = WaitUntilUnloaded(path);
+        if (waited < 0) {
+            failure = L"the module stayed loaded";
+            break;
+        }
+        ++left;
+        if (waited > slowest) slowest = waited;
+    }
+    report.Add("reload: load, start, list, stop and unload " + std::to_string(kReloads) + " times",
+               std::to_string(left) + " times the module left the process (slowest " + std::to_string(slowest) + " ms); " +
+                   LoadText(figures) + (failure.empty() ? "" : "; " + Narrow(failure)),
+               left == kReloads && figures.wrongAnswers == 0 && figures.items > 0);
+}
+
+int Run(int seconds, bool remake)
+{
+    const std::wstring product = WindowsPath(ZP_ACCOUNTING_PRODUCT_DIR);
+    Report report;
+    ChurningApp app(kWindows);
+    {
+        Session session;
+        std::wstring failure = session.Load(product);
+        if (failure.empty()) failure = session.Start(ChurningApp::kClassName);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "zp_stress: %ls\n", failure.c_str());
+            return 2;
+        }
+        LoadAndSoak(session, app, seconds, remake, report);
+        app.StartChurn(false);
+        ScriptMembers(session, app, std::max(2, seconds / 4), report);
+        RestartWithCallsInFlight(session, app, report);
+        EndState(session, report);
+    }
+    Reload(product, app, report);
+    app.StopChurn();
+    report.Print();
+    return report.AllPassed() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 10;
+    bool remake = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+            if (seconds < 1) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--remake")) {
+            remake = true;
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
+    const int status = Run(seconds, remake);
+    CoUninitialize();
+    return status;
+}

@@ -1,0 +1,121 @@
+#include "stress/process_sampler.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+
+namespace zpStress {
+namespace {
+
+// PrivateUsage is 0 under Wine: the committed private regions stand in for it.
+double CommittedPrivateBytes()
+{
+    double total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += static_cast<double>(region.RegionSize);
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+double Threads()
+{
+    BaseKF::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot || snapshot.Get() == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry = {sizeof entry};
+    const DWORD self = GetCurrentProcessId();
+    double threads = 0;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
+        if (entry.th32OwnerProcessID == self) ++threads;
+    return threads;
+}
+
+// Least squares slope of value over seconds.
+template <class Value>
+double Slope(const std::vector<ProcessSample>& samples, Value value)
+{
+    const double n = static_cast<double>(samples.size());
+    if (n < 2) return 0;
+    double sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (const ProcessSample& s : samples) {
+        const double y = value(s);
+        sumX += s.seconds;
+        sumY += y;
+        sumXY += s.seconds * y;
+        sumXX += s.seconds * s.seconds;
+    }
+    const double divisor = n * sumXX - sumX * sumX;
+    return divisor == 0 ? 0 : (n * sumXY - sumX * sumY) / divisor;
+}
+
+double SecondsSinceStart()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+ProcessSample SampleProcess(double seconds)
+{
+    ProcessSample sample;
+    sample.seconds = seconds;
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+        sample.privateBytes = static_cast<double>(memory.PrivateUsage);
+    if (sample.privateBytes == 0) sample.privateBytes = CommittedPrivateBytes();
+    DWORD handles = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles)) sample.handles = handles;
+    sample.threads = Threads();
+    return sample;
+}
+
+ProcessSampler::ProcessSampler()
+{
+    SecondsSinceStart();
+    thread_.Reset(CreateThread(nullptr, 0, Main, this, 0, nullptr));
+}
+
+ProcessSampler::~ProcessSampler() { Finish(0); }
+
+Slopes ProcessSampler::Finish(double warmUpSeconds)
+{
+    SetEvent(stop_.Get());
+    if (thread_) WaitForSingleObject(thread_.Get(), INFINITE);
+    thread_.Reset();
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<ProcessSample> kept;
+    const double from = samples_.empty() ? 0 : samples_.front().seconds + warmUpSeconds;
+    for (const ProcessSample& s : samples_)
+        if (s.seconds >= from) kept.push_back(s);
+    Slopes slopes;
+    slopes.samples = kept.size();
+    slopes.privateBytesPerSecond = Slope(kept, [](const ProcessSample& s) { return s.privateBytes; });
+    slopes.handlesPerSecond = Slope(kept, [](const ProcessSample& s) { return s.handles; });
+    slopes.threadsPerSecond = Slope(kept, [](const ProcessSample& s) { return s.threads; });
+    return slopes;
+}
+
+ProcessSample ProcessSampler::Last() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return samples_.empty() ? ProcessSample{} : samples_.back();
+}
+
+DWORD WINAPI ProcessSampler::Main(void* argument)
+{
+    auto& self = *static_cast<ProcessSampler*>(argument);
+    do {
+        const ProcessSample sample = SampleProcess(SecondsSinceStart());
+        std::lock_guard<std::mutex> guard(self.lock_);
+        self.samples_.push_back(sample);
+    } while (WaitForSingleObject(self.stop_.Get(), 1000) == WAIT_TIMEOUT);
+    return 0;
+}
+
+}  // namespace zpStress
