@@ -85,12 +85,14 @@ ComPtr<IzpMSAAObjectWindow> CzpCustomModule::CachedObject(DWORD key)
     return found != cache_.end() ? found->second : nullptr;
 }
 
-void CzpCustomModule::StoreObject(DWORD key, ComPtr<IzpMSAAObjectWindow> object)
+bool CzpCustomModule::StoreObject(DWORD key, ComPtr<IzpMSAAObjectWindow> object)
 {
     ComPtr<IzpMSAAObjectWindow> replaced;
     CsLock hold(cacheLock_);
+    if (cacheDisposed_) return false;
     ComPtr<IzpMSAAObjectWindow>& slot = cache_[key];
     replaced = std::exchange(slot, std::move(object));
+    return true;
 }
 
 ComPtr<IzpMSAAObjectWindow> CzpCustomModule::TakeObject(DWORD key)
@@ -109,6 +111,7 @@ void CzpCustomModule::DisposeCachedObjects() noexcept
     {
         CsLock hold(cacheLock_);
         objects.swap(cache_);
+        cacheDisposed_ = true;
     }
     for (auto& entry : objects) BaseKF::ReleaseAndDispose(entry.second);
 }
@@ -165,8 +168,9 @@ ComPtr<IzpMSAAObjectWindow> CzpMSAAModule::FindOrCreateWindowObject(HWND window)
     }
     ComPtr<IzpMSAAObjectWindow> created = CreateLegacyWindowObject(this, window);
     if (!created) return nullptr;
-    threadHooks_.EnsureHook(GetWindowThreadProcessId(window, nullptr));
-    StoreObject(key, created);
+    // Once Finalize has disposed of the module (an engine thread may still hold it), the object
+    // is handed out but neither kept nor hooked: kept, it would hold the module for good.
+    if (StoreObject(key, created)) threadHooks_.EnsureHook(GetWindowThreadProcessId(window, nullptr));
     return created;
 }
 

@@ -44,8 +44,10 @@ protected:
     // The cache key of a window: its handle with the highest bit set.
     static DWORD CacheKey(HWND window) noexcept;
     BaseKF::ComPtr<IzpMSAAObjectWindow> CachedObject(DWORD key);
-    // Replaces the entry; the object it replaces is released, not disposed of.
-    void StoreObject(DWORD key, BaseKF::ComPtr<IzpMSAAObjectWindow> object);
+    // Replaces the entry; the object it replaces is released, not disposed of. False, keeping
+    // nothing, once the cached objects were disposed of: an object kept then would hold the
+    // module for good.
+    bool StoreObject(DWORD key, BaseKF::ComPtr<IzpMSAAObjectWindow> object);
     // Removes the entry and hands its object over.
     BaseKF::ComPtr<IzpMSAAObjectWindow> TakeObject(DWORD key);
     // Empties the cache and disposes of every object, in key order.
@@ -56,6 +58,7 @@ private:
     GUID key_ = GUID_NULL;
     BaseKF::CriticalSection cacheLock_;
     std::map<DWORD, BaseKF::ComPtr<IzpMSAAObjectWindow>> cache_;  // under cacheLock_
+    bool cacheDisposed_ = false;                                   // under cacheLock_
 
 public:
     using InterfaceEntries = CustomModuleInterfaces::ExtendedMap<CkfFreeMarshaledObject::InterfaceEntries>;

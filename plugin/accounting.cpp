@@ -3,6 +3,7 @@
 #include "base/global_interface_table.h"
 #include "base/module_lock.h"
 #include "base/thread_calls/window_thread_call.h"
+#include "legacy/thread_hooks.h"
 #include "plugin/frame/stub_manager.h"
 #include "plugin/services/release_worker.h"
 
@@ -19,7 +20,8 @@ HRESULT ReadAccounting(ZpAccounting* out) noexcept
                         connections ? static_cast<LONG>(connections->Count()) : 0,
                         static_cast<LONG>(BaseKF::InstalledThreadCallHooks()),
                         zpOpenAppHook::ReleaseQueueLength(),
-                        zpOpenAppHook::ReleaseWorkerRunning() ? 1 : 0};
+                        zpOpenAppHook::ReleaseWorkerRunning() ? 1 : 0,
+                        zpMSAAHook::InstalledWindowProcedureHooks()};
     return S_OK;
 }
 

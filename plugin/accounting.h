@@ -14,6 +14,7 @@ struct ZpAccounting {
     LONG hooks;             // window hooks installed for calls on GUI threads
     LONG releaseQueue;      // cookies queued for the release worker and not yet revoked
     LONG releaseWorker;     // 1 while the release worker runs
+    LONG windowProcedureHooks;  // the legacy module's call-window-procedure hooks
 };
 
 // What stays alive from the first GetModuleIntf to the DLL's unload, when everything else is

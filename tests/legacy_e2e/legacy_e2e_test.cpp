@@ -675,6 +675,24 @@ TEST_F(LegacyEndToEnd, FinalizeDisposesOfTheWindowObjects)
         << "the script instance was disposed of";
 }
 
+// An engine thread may still hold the module when Finalize disposes of it: a window object it
+// asks for then is not kept by the disposed module, which it would hold for good, and with it
+// the window's element (the engine's leak check at the end of the test fails on that).
+TEST_F(LegacyEndToEnd, AModuleDisposedOfKeepsNoWindowObjectItHandsOut)
+{
+    OrderForm form;
+    Serve(L"ZpLegacyForm");
+    const auto windows = LegacyAs<IzpModuleWindows>();
+    const auto options = LegacyAs<IzpModuleOptions>();
+    engine_.Finalize();
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(form.Hwnd()), object.Put()), VARIANT_TRUE);
+    EXPECT_TRUE(object);
+    object = nullptr;
+    const ScopedVariant off = ScopedVariant::OfBool(false);
+    options->SetOption(&kEnableOption, off.Get());
+}
+
 TEST_F(LegacyEndToEnd, ADialogServedByTheSystemsProxies)
 {
     zpFixtures::StandardDialog dialog;
