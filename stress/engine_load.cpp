@@ -17,45 +17,26 @@ using BaseKF::ScopedVariant;
 const wchar_t* const kRoleMembers[] = {L"Caption", L"Value", L"State", L"Checked", L"Selected",
                                        L"Expanded", L"Default", L"Pressed", L"ReadOnly", L"Focused"};
 
-class Counter {
-public:
-    Counter(LoadFigures& figures, const std::atomic<bool>* stop) : figures_(figures), stop_(stop) {}
-    bool Stopping() const noexcept { return stop_ && *stop_; }
-    // Counts a call; true when it succeeded.
-    bool Ok(HRESULT hr)
-    {
-        ++figures_.calls;
-        if (FAILED(hr)) ++figures_.failures;
-        return SUCCEEDED(hr);
-    }
-    bool Ok(bool answered) { return Ok(answered ? S_OK : E_FAIL); }
-    LoadFigures& Figures() { return figures_; }
-
-private:
-    LoadFigures& figures_;
-    const std::atomic<bool>* stop_;
-};
-
 void ReadIdentification(IDispatch* item, Counter& count)
 {
     if (auto object = ComPtr<IDispatch>(item).As<IzpObject>()) {
         VARIANT_BOOL exists = VARIANT_FALSE;
         if (count.Ok(object->get_Exists(&exists)) && exists != VARIANT_TRUE && exists != VARIANT_FALSE)
-            count.Figures().Wrong(L"Exists answered neither true nor false");
+            count.Wrong(L"Exists answered neither true nor false");
         UniqueBstr typeName;
         if (count.Ok(object->get_TypeName(typeName.Put())) && typeName.Length() == 0)
-            count.Figures().Wrong(L"TypeName answered an empty name");
+            count.Wrong(L"TypeName answered an empty name");
         UniqueBstr moniker;
         count.Ok(object->get_Moniker(moniker.Put()));
     } else {
-        count.Figures().Wrong(L"a tree item without IzpObject");
+        count.Wrong(L"a tree item without IzpObject");
     }
     if (auto identifier = ComPtr<IDispatch>(item).As<IzpMSAATreeItemIdentifier>()) {
         ScopedVariant value;
         // Empty for an item without an identifier (a window's own item).
         if (count.Ok(identifier->get_ObjectIdentifier(value.Ptr())) && value.Type() != VT_BSTR &&
             value.Type() != VT_I4 && value.Type() != VT_EMPTY)
-            count.Figures().Wrong(L"ObjectIdentifier answered a value of type " + std::to_wstring(value.Type()));
+            count.Wrong(L"ObjectIdentifier answered a value of type " + std::to_wstring(value.Type()));
     }
     if (auto group = ComPtr<IDispatch>(item).As<IzpMSAATreeItemIdentifier2>()) {
         ScopedVariant value;
@@ -72,20 +53,18 @@ void ReadGeometry(IDispatch* item, Counter& count)
     VARIANT_BOOL visible = VARIANT_FALSE;
     count.Ok(control->get_Left(&left));
     count.Ok(control->get_Top(&top));
-    if (count.Ok(control->get_Width(&width)) && width > 0x10000) count.Figures().Wrong(L"a width beyond any screen");
-    if (count.Ok(control->get_Height(&height)) && height > 0x10000) count.Figures().Wrong(L"a height beyond any screen");
+    if (count.Ok(control->get_Width(&width)) && width > 0x10000) count.Wrong(L"a width beyond any screen");
+    if (count.Ok(control->get_Height(&height)) && height > 0x10000) count.Wrong(L"a height beyond any screen");
     count.Ok(control->get_Visible(&visible));
 }
 
 void ReadRoleMembers(IDispatch* script, Counter& count)
 {
     for (const wchar_t* name : kRoleMembers) {
-        DISPID id = DISPID_UNKNOWN;
-        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-        if (FAILED(script->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) continue;
-        DISPPARAMS none = {};
         ScopedVariant result;
-        count.Ok(script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result.Ptr(), nullptr, nullptr));
+        // A member that the object's roles do not give is no call.
+        const HRESULT hr = ReadByName(script, name, result);
+        if (hr != DISP_E_UNKNOWNNAME) count.Ok(hr);
     }
 }
 
@@ -119,7 +98,7 @@ void ReadDrivers(IDispatch* item, IDispatch* script, Counter& count)
 
 void ReadItem(IDispatch* item, bool scriptMembers, Counter& count)
 {
-    ++count.Figures().items;
+    count.Item();
     ReadIdentification(item, count);
     ReadGeometry(item, count);
     if (!scriptMembers) return;
@@ -131,14 +110,14 @@ void ReadItem(IDispatch* item, bool scriptMembers, Counter& count)
     }
 }
 
-void Walk(const TreeModule& tree, IDispatch* item, int depth, bool scriptMembers, Counter& count)
+void Walk(const EngineModule& tree, IDispatch* item, int depth, bool scriptMembers, Counter& count)
 {
     ReadItem(item, scriptMembers, count);
     if (depth == 0) return;
     const Items children = tree.Children(item);
     count.Ok(true);
     // A form has about twenty elements; hundreds would be a listing gone wrong.
-    if (children.size() > 200) count.Figures().Wrong(L"a listing of more than 200 children");
+    if (children.size() > 200) count.Wrong(L"a listing of more than 200 children");
     for (const auto& child : children) {
         if (count.Stopping()) return;
         Walk(tree, child.Get(), depth - 1, scriptMembers, count);
@@ -147,16 +126,27 @@ void Walk(const TreeModule& tree, IDispatch* item, int depth, bool scriptMembers
 
 }  // namespace
 
-void LoadFigures::Wrong(const std::wstring& what)
+HRESULT ReadByName(IDispatch* object, const wchar_t* name, ScopedVariant& value, const VARIANT* argument)
 {
-    ++wrongAnswers;
-    if (!wrongNoted.exchange(true)) firstWrong = what;
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    const HRESULT found = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(found)) return found;
+    VARIANT arguments[1];
+    DISPPARAMS params = {};
+    if (argument) {
+        arguments[0] = *argument;
+        params.rgvarg = arguments;
+        params.cArgs = 1;
+    }
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, value.Receive(), nullptr,
+                          nullptr);
 }
 
-void WalkOnce(const LoadSource& source, int depth, LoadFigures& figures, const std::atomic<bool>* stop)
+void WalkTreeOnce(const LoadSource& source, int depth, LoadFigures& figures, const std::atomic<bool>* stop)
 {
     Counter count(figures, stop);
-    const TreeModule tree = source.tree();
+    const EngineModule tree = source.module();
     if (!tree) return;
     for (HWND window : source.windows()) {
         if (count.Stopping()) return;
@@ -166,11 +156,12 @@ void WalkOnce(const LoadSource& source, int depth, LoadFigures& figures, const s
     }
 }
 
-LoadThreads::LoadThreads(int count, LoadSource source, int depth, LoadFigures& figures)
-    : source_(std::move(source)), depth_(depth), figures_(figures)
+LoadThreads::LoadThreads(int count, Round round) : round_(std::move(round))
 {
+    starts_.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        HANDLE thread = CreateThread(nullptr, 0, Main, this, 0, nullptr);
+        starts_.push_back(Start{this, i});
+        HANDLE thread = CreateThread(nullptr, 0, Main, &starts_.back(), 0, nullptr);
         if (thread) threads_.push_back(thread);
     }
 }
@@ -196,9 +187,10 @@ int LoadThreads::Stop(DWORD timeoutMs)
 
 DWORD WINAPI LoadThreads::Main(void* argument)
 {
-    auto& self = *static_cast<LoadThreads*>(argument);
+    const Start& start = *static_cast<const Start*>(argument);
+    LoadThreads& self = *start.threads;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    while (!self.stop_) WalkOnce(self.source_, self.depth_, self.figures_, &self.stop_);
+    while (!self.stop_) self.round_(start.number, self.stop_);
     CoUninitialize();
     return 0;
 }

@@ -9,44 +9,38 @@
 
 #include <atomic>
 #include <functional>
-#include <string>
 #include <vector>
 
+#include "base/automation.h"
+#include "stress/load_figures.h"
 #include "stress/session.h"
 
 namespace zpStress {
 
-struct LoadFigures {
-    std::atomic<long long> calls{0};
-    std::atomic<long long> failures{0};
-    std::atomic<long long> wrongAnswers{0};
-    std::atomic<long long> items{0};
-    // The first wrong answer seen, for the report. Written once, by the thread that counts it first.
-    std::wstring firstWrong;
-    std::atomic<bool> wrongNoted{false};
-
-    void Wrong(const std::wstring& what);
-};
-
 // Where a load thread gets its module and windows from, each round, and what it reads.
 struct LoadSource {
-    std::function<TreeModule()> tree;
+    std::function<EngineModule()> module;
     std::function<std::vector<HWND>()> windows;
-    // The script objects' role members and the drivers: these call the element through the
-    // global interface table from the engine thread, so a window whose thread ends under such a
-    // call holds the calling thread for good under Wine; the load leaves them out where windows
-    // are remade.
+    // Also the script objects' role members and the drivers (slower: a combo box's item
+    // rectangle waits for the opened list to settle).
     bool scriptMembers = true;
 };
 
-// Walks every window of the source, below each window's item to depth levels, once; with
-// stop, ends early (between items) once it is set.
-void WalkOnce(const LoadSource& source, int depth, LoadFigures& figures, const std::atomic<bool>* stop = nullptr);
+// A property read by name through IDispatch, as a script reads it, with at most one argument.
+HRESULT ReadByName(IDispatch* object, const wchar_t* name, BaseKF::ScopedVariant& value,
+                   const VARIANT* argument = nullptr);
 
-// Threads that call WalkOnce over and over until Stop.
+// Walks every window of the source through the tree module, below each window's item to depth
+// levels, once; with stop, ends early (between items) once it is set.
+void WalkTreeOnce(const LoadSource& source, int depth, LoadFigures& figures, const std::atomic<bool>* stop = nullptr);
+
+// Threads that each call their round over and over until Stop; a round gets the thread's
+// number (0 to count - 1) and the flag that asks it to end early.
 class LoadThreads {
 public:
-    LoadThreads(int count, LoadSource source, int depth, LoadFigures& figures);
+    using Round = std::function<void(int thread, const std::atomic<bool>& stop)>;
+
+    LoadThreads(int count, Round round);
     ~LoadThreads();
     LoadThreads(const LoadThreads&) = delete;
     LoadThreads& operator=(const LoadThreads&) = delete;
@@ -56,12 +50,15 @@ public:
     int Stop(DWORD timeoutMs);
 
 private:
-    static DWORD WINAPI Main(void* self);
+    struct Start {
+        LoadThreads* threads;
+        int number;
+    };
+    static DWORD WINAPI Main(void* start);
 
-    LoadSource source_;
-    int depth_;
-    LoadFigures& figures_;
+    Round round_;
     std::atomic<bool> stop_{false};
+    std::vector<Start> starts_;
     std::vector<HANDLE> threads_;
 };
 

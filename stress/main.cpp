@@ -1,14 +1,14 @@
 // zp_stress: the plug-in under concurrent load, churn, restarts and reloads, with nothing left
 // behind. The accounting product's DLL (the shipped DLL plus its accounting export) is loaded
-// and driven as the engine drives it; the application is kit windows on their own GUI threads
-// whose trees keep changing. One row per check; the exit code is 1 when a row failed.
+// and driven as the engine drives it, through both its modules; the application is kit windows
+// on their own GUI threads whose trees keep changing. One row per check; the exit code is 1
+// when a row failed, 3 when an engine thread hung, 4 when the process crashed.
 //
-//   zp_stress.exe [--seconds N] [--remake]
+//   zp_stress.exe [--seconds N] [--rounds N] [--remake]
 //
-// N is the soak: the seconds of the main load (default 10). The other checks take a few
-// seconds each. --remake also destroys and makes again a window now and then during the main
-// load: a tree item's call that fetches its element on the engine thread while the window's
-// thread ends never returns under Wine, so that load is not part of the default run.
+// --seconds: the soak, the seconds of the main load (default 10); --rounds: the restarts and
+// the reloads, each (default 10); --remake: windows are also destroyed and made again now and
+// then from the main load on. The other checks take a few seconds each.
 
 #include <windows.h>
 #include <objbase.h>
@@ -20,7 +20,9 @@
 #include <string>
 
 #include "stress/churning_app.h"
+#include "stress/crash_report.h"
 #include "stress/engine_load.h"
+#include "stress/legacy_load.h"
 #include "stress/process_sampler.h"
 #include "stress/report.h"
 #include "stress/session.h"
@@ -29,13 +31,14 @@ namespace {
 
 using namespace zpStress;
 
-constexpr char kUsage[] = "usage: zp_stress.exe [--seconds N] [--remake]\n";
+constexpr char kUsage[] = "usage: zp_stress.exe [--seconds N] [--rounds N] [--remake]\n";
 constexpr int kEngineThreads = 8;
+// The legacy load has one thread per window: a window's legacy objects are used by one thread.
 constexpr int kRestartThreads = 4;
 constexpr int kWindows = 3;
 constexpr int kDepth = 3;
-constexpr int kRestarts = 10;
-constexpr int kReloads = 10;
+// Restarts and reloads, each.
+constexpr int kRounds = 10;
 // The load threads end within this after they are asked to: the reads of one item, each bounded
 // by the start-wait time-out where the GUI thread does not take the call.
 constexpr DWORD kStopBound = 30000;
@@ -51,7 +54,7 @@ constexpr double kHandlesSlope = 0.5;
 constexpr double kThreadsSlope = 0.05;
 
 // What the plug-in keeps after Finalize with every object released (README: the resident state).
-constexpr ZpAccounting kResident = {kZpResidentObjects, 0, 0, 0, 0, 0, 0};
+constexpr ZpAccounting kResident = {kZpResidentObjects, 0, 0, 0, 0, 0, 0, 0};
 
 std::wstring WindowsPath(const char* unixPath)
 {
@@ -73,19 +76,48 @@ std::string AccountingText(const ZpAccounting& a)
 {
     return "objects " + Count(a.liveObjects) + ", cookies " + Count(a.gitCookies) + ", framework registry " +
            Count(a.frameworkObjects) + ", connection registry " + Count(a.connections) + ", hooks " + Count(a.hooks) +
-           ", release queue " + Count(a.releaseQueue) + ", release worker " + Count(a.releaseWorker);
+           ", release queue " + Count(a.releaseQueue) + ", release worker " + Count(a.releaseWorker) +
+           ", legacy hooks " + Count(a.windowProcedureHooks);
 }
 
 bool SameAccounting(const ZpAccounting& a, const ZpAccounting& b)
 {
     return a.liveObjects == b.liveObjects && a.gitCookies == b.gitCookies && a.frameworkObjects == b.frameworkObjects &&
            a.connections == b.connections && a.hooks == b.hooks && a.releaseQueue == b.releaseQueue &&
-           a.releaseWorker == b.releaseWorker;
+           a.releaseWorker == b.releaseWorker && a.windowProcedureHooks == b.windowProcedureHooks;
 }
 
-LoadSource SourceOf(const Session& session, const ChurningApp& app, bool scriptMembers)
+LoadSource TreeSource(const Session& session, const ChurningApp& app, bool scriptMembers)
 {
     return LoadSource{[&session] { return session.Tree(); }, [&app] { return app.Windows(); }, scriptMembers};
+}
+
+LoadSource LegacySource(const Session& session, const ChurningApp& app)
+{
+    return LoadSource{[&session] { return session.Legacy(); }, [&app] { return app.Windows(); }, true};
+}
+
+LoadThreads::Round TreeRound(LoadSource source, int depth, LoadFigures& figures)
+{
+    return [source = std::move(source), depth, &figures](int, const std::atomic<bool>& stop) {
+        WalkTreeOnce(source, depth, figures, &stop);
+    };
+}
+
+// Thread n walks window n's legacy objects.
+LoadThreads::Round LegacyRound(LoadSource source, int depth, LoadFigures& figures)
+{
+    return [source = std::move(source), depth, &figures](int thread, const std::atomic<bool>& stop) {
+        WalkLegacyOnce(source, static_cast<size_t>(thread), depth, figures, &stop);
+    };
+}
+
+// Walks every window once through both modules, on the calling thread.
+void WalkBothOnce(const Session& session, const ChurningApp& app, LoadFigures& figures)
+{
+    WalkTreeOnce(TreeSource(session, app, false), 1, figures);
+    for (size_t window = 0; window < static_cast<size_t>(kWindows); ++window)
+        WalkLegacyOnce(LegacySource(session, app), window, 1, figures);
 }
 
 // An engine thread that does not end is a hang: the table so far, and the process ends.
@@ -102,14 +134,18 @@ void StopOrEnd(LoadThreads& threads, const std::string& check, Report& report)
 void LoadAndSoak(Session& session, ChurningApp& app, int seconds, bool remake, Report& report)
 {
     const std::string check = "load: " + std::to_string(kEngineThreads) + " engine threads, " + std::to_string(seconds) +
-                              " s, " + std::to_string(kWindows) + " churning windows" + (remake ? ", remade" : "");
-    LoadFigures figures;
+                              " s, " + std::to_string(kWindows) + " churning windows" + (remake ? ", remade now and then" : "");
+    const std::string legacyCheck = "legacy: " + std::to_string(kWindows) + " engine threads, one per window, " +
+                                    std::to_string(seconds) + " s, beside the load";
+    LoadFigures figures, legacy;
     ProcessSampler sampler;
     app.StartChurn(remake);
     {
-        LoadThreads threads(kEngineThreads, SourceOf(session, app, false), kDepth, figures);
+        LoadThreads threads(kEngineThreads, TreeRound(TreeSource(session, app, false), kDepth, figures));
+        LoadThreads legacyThreads(kWindows, LegacyRound(LegacySource(session, app), kDepth, legacy));
         Sleep(static_cast<DWORD>(seconds) * 1000);
         StopOrEnd(threads, check, report);
+        StopOrEnd(legacyThreads, legacyCheck, report);
     }
     app.StopChurn();
     const Slopes slopes = sampler.Finish(seconds / 3.0);
@@ -117,6 +153,7 @@ void LoadAndSoak(Session& session, ChurningApp& app, int seconds, bool remake, R
                LoadText(figures) + "; " + Count(app.Changes()) + " tree changes, " + Count(app.Remakes()) +
                    " windows remade",
                figures.wrongAnswers == 0 && figures.items > 0);
+    report.Add(legacyCheck, LoadText(legacy), legacy.wrongAnswers == 0 && legacy.items > 0);
     const bool judged = slopes.samples >= kSamplesToJudge;
     const ProcessSample last = sampler.Last();
     report.Add("soak: slopes after a third of the time",
@@ -136,23 +173,25 @@ void ScriptMembers(Session& session, ChurningApp& app, int seconds, Report& repo
                               " s, role members and drivers, trees changing";
     LoadFigures figures;
     {
-        LoadThreads threads(kEngineThreads, SourceOf(session, app, true), kDepth, figures);
+        LoadThreads threads(kEngineThreads, TreeRound(TreeSource(session, app, true), kDepth, figures));
         Sleep(static_cast<DWORD>(seconds) * 1000);
         StopOrEnd(threads, check, report);
     }
     report.Add(check, LoadText(figures), figures.wrongAnswers == 0 && figures.items > 0);
 }
 
-void RestartWithCallsInFlight(Session& session, ChurningApp& app, Report& report)
+void RestartWithCallsInFlight(Session& session, ChurningApp& app, int restarts, Report& report)
 {
     LoadFigures figures;
     int started = 0;
     double slowestFinalize = 0;
-    const std::string check = "restart: Finalize and Initialize " + std::to_string(kRestarts) + " times, " +
-                              std::to_string(kRestartThreads) + " engine threads calling";
+    const std::string check = "restart: Finalize and Initialize " + std::to_string(restarts) + " times, " +
+                              std::to_string(kRestartThreads) + " + " + std::to_string(kWindows) +
+                              " engine threads calling both modules";
     {
-        LoadThreads threads(kRestartThreads, SourceOf(session, app, true), 1, figures);
-        for (int i = 0; i < kRestarts; ++i) {
+        LoadThreads threads(kRestartThreads, TreeRound(TreeSource(session, app, true), 1, figures));
+        LoadThreads legacyThreads(kWindows, LegacyRound(LegacySource(session, app), 1, figures));
+        for (int i = 0; i < restarts; ++i) {
             Sleep(100);
             const double taken = session.Finalize();
             if (taken > slowestFinalize) slowestFinalize = taken;
@@ -160,11 +199,12 @@ void RestartWithCallsInFlight(Session& session, ChurningApp& app, Report& report
             if (session.Start(ChurningApp::kClassName).empty()) ++started;
         }
         StopOrEnd(threads, check, report);
+        StopOrEnd(legacyThreads, check, report);
     }
     report.Add(check,
                std::to_string(started) + " restarts, slowest Finalize " + Fixed(slowestFinalize * 1000, 0) + " ms; " +
                    LoadText(figures),
-               started == kRestarts && figures.wrongAnswers == 0 && slowestFinalize <= kFinalizeBound);
+               started == restarts && figures.wrongAnswers == 0 && slowestFinalize <= kFinalizeBound);
 }
 
 // Waits, bounded, until the release queue is empty (the worker revokes what was queued).
@@ -178,14 +218,21 @@ ZpAccounting SettledAccounting(const Session& session)
     return accounting;
 }
 
-void EndState(Session& session, Report& report)
+// The legacy module's hooks (one per GUI thread it made a window object for) stay until its
+// disposal at Finalize; then nothing but the resident state is left.
+void EndState(Session& session, const ChurningApp& app, Report& report)
 {
+    LoadFigures figures;
+    WalkBothOnce(session, app, figures);
+    ZpAccounting before = {};
+    session.ReadAccounting(before);
     const double finalize = session.Finalize();
     session.ReleaseModuleInterface();
     const ZpAccounting accounting = SettledAccounting(session);
     report.Add("end: everything released, Finalize",
-               AccountingText(accounting) + "; Finalize " + Fixed(finalize * 1000, 0) + " ms",
-               SameAccounting(accounting, kResident) && finalize <= kFinalizeBound);
+               "before Finalize legacy hooks " + Count(before.windowProcedureHooks) + "; after " + AccountingText(accounting) +
+                   "; Finalize " + Fixed(finalize * 1000, 0) + " ms",
+               before.windowProcedureHooks >= kWindows && SameAccounting(accounting, kResident) && finalize <= kFinalizeBound);
 }
 
 // Waits, bounded, until no module of that file is in the process; milliseconds taken, or -1.
@@ -206,13 +253,13 @@ std::wstring ModulePath(HMODULE module)
     return path;
 }
 
-void Reload(const std::wstring& product, ChurningApp& app, Report& report)
+void Reload(const std::wstring& product, ChurningApp& app, int reloads, Report& report)
 {
     int left = 0;
     long slowest = 0;
     LoadFigures figures;
     std::wstring failure;
-    for (int i = 0; i < kReloads && failure.empty(); ++i) {
+    for (int i = 0; i < reloads && failure.empty(); ++i) {
         std::wstring path;
         {
             Session session;
@@ -220,7 +267,7 @@ void Reload(const std::wstring& product, ChurningApp& app, Report& report)
             if (failure.empty()) failure = session.Start(ChurningApp::kClassName);
             if (!failure.empty()) break;
             path = ModulePath(session.Module());
-            WalkOnce(SourceOf(session, app, true), 1, figures);
+            WalkBothOnce(session, app, figures);
         }
         const long waited = WaitUntilUnloaded(path);
         if (waited < 0) {
@@ -230,13 +277,13 @@ void Reload(const std::wstring& product, ChurningApp& app, Report& report)
         ++left;
         if (waited > slowest) slowest = waited;
     }
-    report.Add("reload: load, start, list, stop and unload " + std::to_string(kReloads) + " times",
+    report.Add("reload: load, start, list, stop and unload " + std::to_string(reloads) + " times",
                std::to_string(left) + " times the module left the process (slowest " + std::to_string(slowest) + " ms); " +
                    LoadText(figures) + (failure.empty() ? "" : "; " + Narrow(failure)),
-               left == kReloads && figures.wrongAnswers == 0 && figures.items > 0);
+               left == reloads && figures.wrongAnswers == 0 && figures.items > 0);
 }
 
-int Run(int seconds, bool remake)
+int Run(int seconds, int rounds, bool remake)
 {
     const std::wstring product = WindowsPath(ZP_ACCOUNTING_PRODUCT_DIR);
     Report report;
@@ -250,12 +297,12 @@ int Run(int seconds, bool remake)
             return 2;
         }
         LoadAndSoak(session, app, seconds, remake, report);
-        app.StartChurn(false);
+        app.StartChurn(remake);
         ScriptMembers(session, app, std::max(2, seconds / 4), report);
-        RestartWithCallsInFlight(session, app, report);
-        EndState(session, report);
+        RestartWithCallsInFlight(session, app, rounds, report);
+        EndState(session, app, report);
     }
-    Reload(product, app, report);
+    Reload(product, app, rounds, report);
     app.StopChurn();
     report.Print();
     return report.AllPassed() ? 0 : 1;
@@ -266,14 +313,18 @@ int Run(int seconds, bool remake)
 int main(int argc, char** argv)
 {
     int seconds = 10;
+    int rounds = kRounds;
     bool remake = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
-            seconds = std::atoi(argv[++i]);
-            if (seconds < 1) {
+        const bool number = i + 1 < argc && (!std::strcmp(argv[i], "--seconds") || !std::strcmp(argv[i], "--rounds"));
+        if (number) {
+            const int value = std::atoi(argv[i + 1]);
+            if (value < 1) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
+            (argv[i][2] == 's' ? seconds : rounds) = value;
+            ++i;
         } else if (!std::strcmp(argv[i], "--remake")) {
             remake = true;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -284,8 +335,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    ReportCrashes();
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
-    const int status = Run(seconds, remake);
+    const int status = Run(seconds, rounds, remake);
     CoUninitialize();
     return status;
 }

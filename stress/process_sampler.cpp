@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include <chrono>
+#include <vector>
 
 namespace zpStress {
 namespace {
@@ -20,6 +21,43 @@ double CommittedPrivateBytes()
         at = next;
     }
     return total;
+}
+
+// GetProcessHandleCount reads 0 under Wine (its ProcessHandleCount query answers 0 with
+// success); the system's handle table, which Wine keeps in its server, lists this process's
+// handles there as on Windows.
+double HandlesInSystemTable()
+{
+    using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    constexpr size_t kLargestTable = 64 << 20;
+    struct Entry {
+        ULONG ownerProcess;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        void* object;
+        ULONG access;
+    };
+    static const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return 0;
+    std::vector<char> table(1 << 16);
+    LONG status;
+    while ((status = query(kSystemHandleInformation, table.data(), static_cast<ULONG>(table.size()), nullptr)) ==
+               kLengthMismatch &&
+           table.size() < kLargestTable)
+        table.resize(table.size() * 2);
+    if (status != 0) return 0;
+    const ULONG count = *reinterpret_cast<const ULONG*>(table.data());
+    const auto* entries = reinterpret_cast<const Entry*>(table.data() + sizeof(ULONG_PTR));
+    const size_t fits = (table.size() - sizeof(ULONG_PTR)) / sizeof(Entry);
+    const DWORD self = GetCurrentProcessId();
+    double handles = 0;
+    for (size_t i = 0; i < count && i < fits; ++i)
+        if (entries[i].ownerProcess == self) ++handles;
+    return handles;
 }
 
 double Threads()
@@ -71,6 +109,7 @@ ProcessSample SampleProcess(double seconds)
     if (sample.privateBytes == 0) sample.privateBytes = CommittedPrivateBytes();
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles)) sample.handles = handles;
+    if (sample.handles == 0) sample.handles = HandlesInSystemTable();
     sample.threads = Threads();
     return sample;
 }

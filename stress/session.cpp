@@ -11,39 +11,58 @@ using BaseKF::ComPtr;
 using BaseKF::ScopedVariant;
 
 constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
+constexpr GUID kEnableOption = {0x3BAA9083, 0xAE46, 0x48CE, {0xBF, 0xF4, 0xA6, 0x56, 0xDE, 0xCF, 0x8E, 0x2F}};
 
 }  // namespace
 
-ComPtr<IDispatch> TreeModule::WindowObject(HWND window) const
+EngineModule EngineModule::Of(IzpModule* module)
+{
+    const ComPtr<IzpModule> faces(module);
+    return EngineModule{faces.As<IzpModuleObjects>(), faces.As<IzpModuleWindows>(), faces.As<IzpModuleControls>(),
+                        faces.As<IzpModuleOptions>()};
+}
+
+ComPtr<IDispatch> EngineModule::WindowObject(HWND window) const
 {
     ComPtr<IUnknown> object;
     if (windows->GetWindowObject(reinterpret_cast<LONG_PTR>(window), object.Put()) != VARIANT_TRUE) return nullptr;
     return object.As<IDispatch>();
 }
 
-Items TreeModule::Children(IUnknown* object) const
+Items EngineModule::Children(IUnknown* object) const
 {
     Items items;
     ScopedVariant children;
-    if (objects->GetChildren(object, children.Ptr()) != VARIANT_TRUE || children.Type() != (VT_ARRAY | VT_DISPATCH))
-        return items;
+    if (objects->GetChildren(object, children.Ptr()) != VARIANT_TRUE) return items;
+    const VARTYPE type = children.Type();
+    if (type != (VT_ARRAY | VT_DISPATCH) && type != (VT_ARRAY | VT_VARIANT)) return items;
     SAFEARRAY* array = children.Get().parray;
     LONG lower = 0, upper = -1;
     SafeArrayGetLBound(array, 1, &lower);
     SafeArrayGetUBound(array, 1, &upper);
     void* data = nullptr;
     if (FAILED(SafeArrayAccessData(array, &data))) return items;
-    auto* elements = static_cast<IDispatch**>(data);
-    for (LONG i = 0; i <= upper - lower; ++i) items.emplace_back(elements[i]);
+    for (LONG i = 0; i <= upper - lower; ++i) {
+        if (type == (VT_ARRAY | VT_DISPATCH)) {
+            items.emplace_back(static_cast<IDispatch**>(data)[i]);
+        } else {
+            const VARIANT& entry = static_cast<const VARIANT*>(data)[i];
+            items.emplace_back(entry.vt == VT_DISPATCH ? entry.pdispVal : nullptr);
+        }
+    }
     SafeArrayUnaccessData(array);
     return items;
 }
 
-void TreeModule::SetClassPatterns(const wchar_t* patterns) const
+ComPtr<IDispatch> EngineModule::ObjectAt(IUnknown* start, POINT point) const
 {
-    const ScopedVariant value = ScopedVariant::OfString(patterns);
-    options->SetOption(&kClassPatternOption, value.Get());
+    LONG_PTR window = 0;
+    ComPtr<IDispatch> found;
+    if (controls->GetObjectFromPoint(start, point.x, point.y, &window, found.Put()) != VARIANT_TRUE) return nullptr;
+    return found;
 }
+
+void EngineModule::SetOption(const GUID& option, const VARIANT& value) const { options->SetOption(&option, value); }
 
 std::wstring Session::Load(const std::wstring& productDirectory)
 {
@@ -63,13 +82,17 @@ std::wstring Session::Start(const wchar_t* patterns)
     host_->QueryInterface(IID_IUnknown, host.PutVoid());
     if (extension_->Initialize(host.Get()) != VARIANT_TRUE) return L"Initialize failed";
     const auto modules = host_->Registry()->RegisteredModules();
-    if (modules.empty()) return L"the plug-in registered no module";
-    TreeModule tree{modules.front().As<IzpModuleObjects>(), modules.front().As<IzpModuleWindows>(),
-                    modules.front().As<IzpModuleOptions>()};
-    if (!tree) return L"the first module is no tree module";
-    tree.SetClassPatterns(patterns);
+    if (modules.size() != 2) return L"the plug-in did not register two modules";
+    EngineModule tree = EngineModule::Of(modules[0].Get());
+    EngineModule legacy = EngineModule::Of(modules[1].Get());
+    if (!tree || !legacy) return L"a module lacks one of the engine's module interfaces";
+    const ScopedVariant patternList = ScopedVariant::OfString(patterns);
+    tree.SetOption(kClassPatternOption, patternList.Get());
+    legacy.SetOption(kEnableOption, ScopedVariant::OfBool(true).Get());
+    legacy.SetOption(kClassPatternOption, patternList.Get());
     std::lock_guard<std::mutex> guard(lock_);
     tree_ = std::move(tree);
+    legacy_ = std::move(legacy);
     return {};
 }
 
@@ -78,7 +101,8 @@ double Session::Finalize()
     if (!extension_ || !host_) return 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        tree_ = TreeModule{};
+        tree_ = EngineModule{};
+        legacy_ = EngineModule{};
     }
     const auto start = std::chrono::steady_clock::now();
     extension_->Finalize();
@@ -95,22 +119,18 @@ void Session::Stop() noexcept
     loader_.Unload();
 }
 
-TreeModule Session::Tree() const
+EngineModule Session::Tree() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return tree_;
 }
 
-bool Session::ReadAccounting(ZpAccounting& out) const { return readAccounting_ && SUCCEEDED(readAccounting_(&out)); }
-
-std::wstring ObjectIdentifierText(IDispatch* item)
+EngineModule Session::Legacy() const
 {
-    const auto identifier = ComPtr<IDispatch>(item).As<IzpMSAATreeItemIdentifier>();
-    if (!identifier) return {};
-    ScopedVariant value;
-    if (FAILED(identifier->get_ObjectIdentifier(value.Ptr())) || value.Type() != VT_BSTR || !value.Get().bstrVal)
-        return {};
-    return value.Get().bstrVal;
+    std::lock_guard<std::mutex> guard(lock_);
+    return legacy_;
 }
+
+bool Session::ReadAccounting(ZpAccounting& out) const { return readAccounting_ && SUCCEEDED(readAccounting_(&out)); }
 
 }  // namespace zpStress

@@ -1,6 +1,6 @@
 #pragma once
 // The engine's side of the stress program: the plug-in DLL of the accounting product loaded as
-// the engine's hook library loads it, started with a host object, its tree module reached
+// the engine's hook library loads it, started with a host object, its two modules reached
 // through the engine's module interfaces only, and the accounting export read.
 
 #include <windows.h>
@@ -22,17 +22,22 @@ namespace zpStress {
 
 using Items = std::vector<BaseKF::ComPtr<IDispatch>>;
 
-// The tree module's interfaces of one start of the plug-in. After Finalize they still answer,
-// with failures: engine threads may hold them across a restart.
-struct TreeModule {
+// The interfaces of one module (the tree module or the legacy module) of one start of the
+// plug-in. After Finalize they still answer, with failures: engine threads may hold them across
+// a restart.
+struct EngineModule {
     BaseKF::ComPtr<IzpModuleObjects> objects;
     BaseKF::ComPtr<IzpModuleWindows> windows;
+    BaseKF::ComPtr<IzpModuleControls> controls;
     BaseKF::ComPtr<IzpModuleOptions> options;
 
-    explicit operator bool() const noexcept { return objects && windows && options; }
+    static EngineModule Of(IzpModule* module);
+    explicit operator bool() const noexcept { return objects && windows && controls && options; }
     BaseKF::ComPtr<IDispatch> WindowObject(HWND window) const;
+    // The children as the module lists them (an array of objects or of VARIANTs holding them).
     Items Children(IUnknown* object) const;
-    void SetClassPatterns(const wchar_t* patterns) const;
+    BaseKF::ComPtr<IDispatch> ObjectAt(IUnknown* start, POINT point) const;
+    void SetOption(const GUID& option, const VARIANT& value) const;
 };
 
 class Session {
@@ -44,8 +49,8 @@ public:
 
     // Loads the DLL from the product directory; the reason when it does not load.
     std::wstring Load(const std::wstring& productDirectory);
-    // Initialize with a new host object; the reason when it fails. The tree module's class
-    // pattern option is set to patterns.
+    // Initialize with a new host object; the reason when it fails. Both modules' class
+    // pattern option is set to patterns, and the legacy module is enabled.
     std::wstring Start(const wchar_t* patterns);
     // Finalize; seconds it took (0 when not started).
     double Finalize();
@@ -54,8 +59,9 @@ public:
     // Finalize and FreeLibrary.
     void Stop() noexcept;
 
-    // The current start's tree module (a copy, safe to take from any thread).
-    TreeModule Tree() const;
+    // The current start's modules (copies, safe to take from any thread).
+    EngineModule Tree() const;
+    EngineModule Legacy() const;
     bool ReadAccounting(ZpAccounting& out) const;
     HMODULE Module() const noexcept { return loader_.Handle(); }
 
@@ -65,10 +71,8 @@ private:
     BaseKF::ComPtr<IzpOpenAppHookExtension> extension_;
     BaseKF::ComPtr<BaseKF::ComObject<zpHost::HostObject>> host_;
     mutable std::mutex lock_;
-    TreeModule tree_;  // guarded by lock_
+    EngineModule tree_;    // guarded by lock_
+    EngineModule legacy_;  // guarded by lock_
 };
-
-// The item's ObjectIdentifier as text ("" when it is no string).
-std::wstring ObjectIdentifierText(IDispatch* item);
 
 }  // namespace zpStress

@@ -17,12 +17,12 @@
 
 namespace {
 
-using Outcome = zpTesting::ChildOutcome;
+using Outcome = zpTest::ChildOutcome;
 
 // One run serves every test of the program.
 const Outcome& QuickBenchmark()
 {
-    static const Outcome outcome = zpTesting::RunChild(ZP_BENCH_EXE, L"--quick");
+    static const Outcome outcome = zpTest::RunChild(ZP_BENCH_EXE, L"--quick");
     return outcome;
 }
 

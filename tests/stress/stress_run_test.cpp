@@ -1,4 +1,4 @@
-// Runs the stress program for a few seconds (zp_stress.exe --seconds 3, as its own process, the
+// Runs the stress program for a few seconds (zp_stress.exe --seconds 1 --rounds 2, as its own process, the
 // accounting product's DLL inside) and checks that it exits cleanly with every check passed.
 // The soak's slopes are judged by longer runs (scripts/stress --seconds 60).
 
@@ -14,7 +14,7 @@ namespace {
 
 TEST(StressProgram, PassesEveryCheckAndExitsCleanly)
 {
-    const zpTesting::ChildOutcome outcome = zpTesting::RunChild(ZP_STRESS_EXE, L"--seconds 3");
+    const zpTest::ChildOutcome outcome = zpTest::RunChild(ZP_STRESS_EXE, L"--seconds 1 --rounds 2");
     EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
     std::vector<std::string> checks;
     std::istringstream lines(outcome.output);
@@ -23,7 +23,7 @@ TEST(StressProgram, PassesEveryCheckAndExitsCleanly)
         checks.push_back(line.substr(2, line.find(':') - 2));
         EXPECT_NE(line.find("| passed |"), std::string::npos) << line;
     }
-    EXPECT_EQ(checks, (std::vector<std::string>{"load", "soak", "restart", "end", "reload"})) << outcome.output;
+    EXPECT_EQ(checks, (std::vector<std::string>{"load", "legacy", "soak", "script", "restart", "end", "reload"})) << outcome.output;
 }
 
 }  // namespace

@@ -7,15 +7,9 @@
 #include <string>
 
 #include "base/unique_any.h"
+#include "tests/support/windows_path.h"
 
-namespace zpTesting {
-
-inline std::wstring WindowsPath(const char* unixPath)
-{
-    std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
-    return path;
-}
+namespace zpTest {
 
 struct ChildOutcome {
     DWORD exitCode = STILL_ACTIVE;
@@ -54,4 +48,4 @@ inline ChildOutcome RunChild(const char* program, const std::wstring& arguments)
     return outcome;
 }
 
-}  // namespace zpTesting
+}  // namespace zpTest

@@ -17,6 +17,7 @@
 #include "base/module_lock.h"
 #include "host/host_object.h"
 #include "host/plugin_loader.h"
+#include "tests/support/windows_path.h"
 #include "zpOpenAppServices.h"
 
 namespace zpTest {
@@ -27,13 +28,6 @@ using BaseKF::ScopedVariant;
 inline constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
 inline constexpr GUID kEnableOption = {0x3BAA9083, 0xAE46, 0x48CE, {0xBF, 0xF4, 0xA6, 0x56, 0xDE, 0xCF, 0x8E, 0x2F}};
 inline constexpr GUID kCallTimeoutOption = {0xFB1CAF99, 0x7FA6, 0x447C, {0xB9, 0x63, 0xD8, 0x62, 0xCA, 0x8B, 0xFF, 0x89}};
-
-inline std::wstring WindowsPath(const char* unixPath)
-{
-    std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
-    return path;
-}
 
 // ---- The engine's side -----------------------------------------------------------------------
 

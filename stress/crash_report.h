@@ -1,0 +1,11 @@
+#pragma once
+// A crash of the stress program (a fault that nothing handled) is reported on standard error
+// with the faulting address and the return addresses on the stack, each as module+offset, and
+// the process ends with exit code 4. Without it the platform starts its debugger, which can
+// wait for good on threads that hold locks, and the run hangs instead of failing.
+
+namespace zpStress {
+
+void ReportCrashes();
+
+}  // namespace zpStress
