@@ -57,6 +57,10 @@ struct ListsForm {
     Element* sections = nullptr;
     Element* direct = nullptr;  // a selected list item of the tab list, and one of its client
     Element* stray = nullptr;
+    Element* checks = nullptr;
+    Element* picker = nullptr;
+    Element* clear = nullptr;  // the picker's push button, before its drop-down button
+    Element* drop = nullptr;
     std::unique_ptr<zpFixtures::FixtureWindow> window;
     std::unique_ptr<zpFixtures::FixtureWindow> dropDown;  // hidden until the combo box opens it
     ElementPtr dropDownList;
@@ -111,6 +115,28 @@ struct ListsForm {
         tabs->Add(tabClient);
         direct = tabs->Add(FullItem(ROLE_SYSTEM_LISTITEM, L"Direct", {590, 200, 10, 24}, STATE_SYSTEM_SELECTED));
         sections = client->Add(tabs);
+
+        // A list of items of each kind that counts, between them one that does not; two have the focus.
+        ElementPtr checkList = FullItem(ROLE_SYSTEM_LIST, L"Checks", {60, 400, 150, 100});
+        checkList->Add(Element::Simple(ROLE_SYSTEM_COLUMNHEADER, std::wstring(L"Header")));
+        checkList->Add(Element::Simple(ROLE_SYSTEM_CHECKBUTTON, std::wstring(L"Opt A, 1 of 2")));
+        checkList->Add(Element::Simple(ROLE_SYSTEM_STATICTEXT, std::wstring(L"Note")));
+        checkList->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, std::wstring(L"Row")))->state = STATE_SYSTEM_FOCUSED;
+        checkList->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, std::wstring(L"Other")))->state = STATE_SYSTEM_FOCUSED;
+        checks = client->Add(checkList);
+
+        // A combo box with a push button before its drop-down button, and a list of two items
+        // and a separator.
+        ElementPtr pickerCombo = FullItem(ROLE_SYSTEM_COMBOBOX, L"Picker", {300, 400, 200, 24});
+        clear = pickerCombo->Add(FullItem(ROLE_SYSTEM_PUSHBUTTON, L"Clear", {460, 400, 20, 24}));
+        drop = pickerCombo->Add(FullItem(ROLE_SYSTEM_BUTTONDROPDOWN, L"Drop", {480, 400, 20, 24}));
+        for (Element* button : {clear, drop}) button->doDefaultAction = [](Element&) { return S_OK; };
+        ElementPtr choices = FullItem(ROLE_SYSTEM_LIST, L"Choices", {300, 424, 200, 60}, STATE_SYSTEM_INVISIBLE);
+        choices->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, std::wstring(L"One")));
+        choices->Add(Element::Simple(ROLE_SYSTEM_SEPARATOR, std::wstring(L"")));
+        choices->Add(Element::Simple(ROLE_SYSTEM_LISTITEM, std::wstring(L"Two")));
+        pickerCombo->Add(choices);
+        picker = client->Add(pickerCombo);
 
         zpFixtures::WindowLayout layout;
         layout.className = L"ZpListsForm";
@@ -324,6 +350,43 @@ TEST_F(DriversEndToEnd, AComboboxWithoutAListIsItsOwnList)
     EXPECT_EQ(form_->plain->Calls(Member::DoDefaultAction), 1);
 }
 
+TEST_F(DriversEndToEnd, ListItemsAreListItemsCheckButtonsAndColumnHeaders)
+{
+    const auto list = PropertiesOf<IzpGenericListProperties>(L"Checks");
+    ASSERT_TRUE(list);
+    LONG count = -1;
+    EXPECT_EQ(list->GetItemCount(&count), S_OK);
+    EXPECT_EQ(count, 4) << "the static text is no item";
+    const wchar_t* texts[] = {L"Header", L"Opt A", L"Row", L"Other"};
+    for (LONG i = 0; i < 4; ++i) {
+        BaseKF::UniqueBstr text;
+        EXPECT_EQ(list->GetItemText(i, text.Put()), S_OK);
+        EXPECT_EQ(text.Str(), texts[i]) << i;
+    }
+    LONG focused = -7;
+    EXPECT_EQ(list->GetFocusedIndex(&focused), S_OK);
+    EXPECT_EQ(focused, 2) << "the first focused item";
+    VARIANT_BOOL multi = VARIANT_TRUE;
+    EXPECT_EQ(list->GetMultiSelect(&multi), S_OK);
+    EXPECT_EQ(multi, VARIANT_FALSE);
+}
+
+TEST_F(DriversEndToEnd, TheFirstSelectedItemAndTheFirstSelectedTabAreReported)
+{
+    form_->window->Run([&] {
+        form_->plain->Children()[1]->state = STATE_SYSTEM_SELECTED;
+        form_->plain->Children()[2]->state = STATE_SYSTEM_SELECTED;
+        form_->sections->Children()[0]->state = STATE_SYSTEM_SELECTED;
+        form_->sections->Children()[3]->Children()[0]->state = STATE_SYSTEM_SELECTED;
+    });
+    LONG selected = -7;
+    EXPECT_EQ(PropertiesOf<IzpGenericComboboxProperties>(L"Plain")->GetSelectedIndex(&selected), S_OK);
+    EXPECT_EQ(selected, 1);
+    selected = -7;
+    EXPECT_EQ(PropertiesOf<IzpGenericTabListProperties>(L"Sections")->GetSelectedTab(&selected), S_OK);
+    EXPECT_EQ(selected, 0);
+}
+
 // ---- List driver ---------------------------------------------------------------------------------
 
 TEST_F(DriversEndToEnd, ListItemRectangles)
@@ -468,6 +531,23 @@ TEST_F(DriversEndToEnd, ComboboxReadsNoEntryPastTheEndOfTheDropDown)
     const RectAnswer a = ComboItemRect(2);
     EXPECT_EQ(a.hr, E_INVALIDARG);
     EXPECT_EQ(a.found, VARIANT_FALSE);
+}
+
+TEST_F(DriversEndToEnd, ComboboxOpensByItsDropDownButtonAndCountsEveryChildOfItsList)
+{
+    LONG count = -1;
+    EXPECT_EQ(PropertiesOf<IzpGenericComboboxProperties>(L"Picker")->GetItemCount(&count), S_OK);
+    EXPECT_EQ(count, 2) << "the properties count list items";
+
+    // Nothing shows the list; the separator counts for the driver, so the index 2 is in range.
+    const RectAnswer a = AskRect<IzpGenericComboboxDriver>(Item(L"Picker").Get(), &IzpGenericComboboxDriver::GetItemRect, 2);
+    EXPECT_EQ(a.hr, S_FALSE);
+    EXPECT_EQ(a.found, VARIANT_FALSE);
+    EXPECT_EQ(form_->drop->Calls(Member::DoDefaultAction), 1) << "the drop-down button opens it";
+    EXPECT_EQ(form_->clear->Calls(Member::DoDefaultAction), 0);
+    EXPECT_EQ(form_->picker->Calls(Member::DoDefaultAction), 0);
+    EXPECT_EQ(AskRect<IzpGenericComboboxDriver>(Item(L"Picker").Get(), &IzpGenericComboboxDriver::GetItemRect, 3).hr,
+              E_INVALIDARG);
 }
 
 // ---- Tab list ------------------------------------------------------------------------------------

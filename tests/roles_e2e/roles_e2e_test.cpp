@@ -35,6 +35,8 @@ TEST_F(RolesEndToEnd, EachRoleAndStateGetsItsParts)
         {L"Total, 1 of 2", {}, {L"Default", L"State", L"Checked", L"Expanded", L"Text", L"Selected", L"Focused"}},
         {L"Pick", {L"Selected", L"Focused"}, {L"Default", L"State", L"Expanded"}},
         {L"Fruits", {}, {L"Selected", L"Focused"}},
+        {L"Cell", {L"Selected"}, {L"Focused", L"State"}},
+        {L"Row", {L"Selected"}, {L"Focused"}},
     };
     for (const PartsCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.item)));
@@ -106,6 +108,7 @@ TEST_F(RolesEndToEnd, MembersReadTheElement)
         {L"Two", L"State", L"0"},
         {L"Three", L"State", L"1"},
         {L"Mixed", L"State", L"2"},
+        {L"Both", L"State", L"2"},  // indeterminate before checked
         {L"Locked", L"ReadOnly", L"true"},
         {L"Radio", L"State", L"1"},
         {L"Bold", L"Caption", L"Bold"},

@@ -115,6 +115,10 @@ struct RolesForm {
         add(L"Pick", ROLE_SYSTEM_LISTITEM, L"Pick, 1 of 1",
             STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSABLE);
         add(L"Nowhere", ROLE_SYSTEM_PUSHBUTTON, L"Nowhere", 0, false);
+        // Below the others, so that the reading order of those above stays as it is.
+        add(L"Both", ROLE_SYSTEM_CHECKBUTTON, L"Both", STATE_SYSTEM_CHECKED | STATE_SYSTEM_MIXED);
+        add(L"Cell", ROLE_SYSTEM_CELL, L"Cell", STATE_SYSTEM_EXTSELECTABLE);
+        add(L"Row", ROLE_SYSTEM_ROW, L"Row", STATE_SYSTEM_MULTISELECTABLE);
 
         zpFixtures::FrameParts parts;
         parts.titleBar = false;
