@@ -117,7 +117,8 @@ struct ListsForm {
         sections = client->Add(tabs);
 
         // A list of items of each kind that counts, between them one that does not; two have the focus.
-        ElementPtr checkList = FullItem(ROLE_SYSTEM_LIST, L"Checks", {60, 400, 150, 100});
+        ElementPtr checkList = FullItem(ROLE_SYSTEM_LIST, L"Checks", {60, 400, 150, 100},
+                                        STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_EXTSELECTABLE);
         checkList->Add(Element::Simple(ROLE_SYSTEM_COLUMNHEADER, std::wstring(L"Header")));
         checkList->Add(Element::Simple(ROLE_SYSTEM_CHECKBUTTON, std::wstring(L"Opt A, 1 of 2")));
         checkList->Add(Element::Simple(ROLE_SYSTEM_STATICTEXT, std::wstring(L"Note")));
@@ -368,7 +369,7 @@ TEST_F(DriversEndToEnd, ListItemsAreListItemsCheckButtonsAndColumnHeaders)
     EXPECT_EQ(focused, 2) << "the first focused item";
     VARIANT_BOOL multi = VARIANT_TRUE;
     EXPECT_EQ(list->GetMultiSelect(&multi), S_OK);
-    EXPECT_EQ(multi, VARIANT_FALSE);
+    EXPECT_EQ(multi, VARIANT_FALSE) << "selectable one at a time, or a range";
 }
 
 TEST_F(DriversEndToEnd, TheFirstSelectedItemAndTheFirstSelectedTabAreReported)
@@ -422,6 +423,23 @@ TEST_F(DriversEndToEnd, ListItemRectangles)
     EXPECT_EQ(driver->GetItemRect(0, nullptr, nullptr, nullptr, nullptr, nullptr, &found), S_OK);
     EXPECT_EQ(found, VARIANT_TRUE) << "only found is required";
     EXPECT_EQ(driver->GetItemRect(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(DriversEndToEnd, AnItemOnTheWindowsEdgeIsInsideIt)
+{
+    RECT bounds{};
+    ASSERT_TRUE(GetWindowRect(form_->window->Hwnd(), &bounds));
+    form_->window->Run([&] {
+        form_->fruits->Children()[0]->location = Location{bounds.right - 130, bounds.bottom - 20, 130, 20};
+        form_->fruits->Children()[1]->location = Location{bounds.left, bounds.top, 130, 20};
+    });
+    for (LONG index : {0L, 1L}) {
+        const RectAnswer a = ListItemRect(index);
+        EXPECT_EQ(a.hr, S_OK) << index;
+        EXPECT_EQ(a.found, VARIANT_TRUE) << index;
+    }
+    EXPECT_EQ(Show(ListItemRect(0).rect), Show(RECT{bounds.right - 130, bounds.bottom - 20, bounds.right, bounds.bottom}));
+    EXPECT_EQ(form_->fruits->Calls(Member::Select), 0) << "each bound is inclusive: no focus";
 }
 
 TEST_F(DriversEndToEnd, ClearSelectionDeselectsTheListItems)
