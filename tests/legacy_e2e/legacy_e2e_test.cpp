@@ -30,6 +30,7 @@ using BaseKF::UniqueBstr;
 using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Location;
+using zpFixtures::Member;
 using zpTest::CallByName;
 using zpTest::Found;
 using zpTest::kCallTimeoutOption;
@@ -464,6 +465,23 @@ TEST_F(LegacyEndToEnd, ChildrenAreListedOnceWithNumberedNamesAndWithoutChildWind
     UniqueBstr callType;
     EXPECT_EQ(call->GetCallTypeName(callType.Put()), S_OK);
     EXPECT_EQ(callType.Str(), L"MSAAObject");
+    // A recorded script reaches the object as MSAAObject(Name): one parameter, named "Name".
+    VARIANT_BOOL callFlag = VARIANT_TRUE, hasIdentifier = VARIANT_FALSE;
+    EXPECT_EQ(call->HasIdentifier(&hasIdentifier), S_OK);
+    EXPECT_EQ(hasIdentifier, VARIANT_TRUE) << "its item name is its identifier";
+    EXPECT_EQ(call->GetCallFlag(&callFlag), S_OK);
+    EXPECT_EQ(callFlag, VARIANT_FALSE);
+    LONG parameters = 0;
+    EXPECT_EQ(call->GetParameterCount(&parameters), S_OK);
+    EXPECT_EQ(parameters, 1);
+    for (LONG index : {0L, 1L}) {
+        UniqueBstr parameter;
+        EXPECT_EQ(call->GetParameterName(index, parameter.Put()), S_OK);
+        EXPECT_EQ(parameter.Str(), L"Name") << index;
+    }
+    VARIANT_BOOL windowHasIdentifier = VARIANT_TRUE;
+    EXPECT_EQ(As<IzpMethodCallInformation>(window.Get())->HasIdentifier(&windowHasIdentifier), S_OK);
+    EXPECT_EQ(windowHasIdentifier, VARIANT_FALSE) << "a window object has no item name";
     const auto call2 = As<IzpMethodCallInformation2>(secondOk);
     UniqueBstr method, typeName;
     EXPECT_EQ(call2->GetMethodName(method.Put()), S_OK);
@@ -494,6 +512,30 @@ TEST_F(LegacyEndToEnd, ChildrenAreListedOnceWithNumberedNamesAndWithoutChildWind
     EXPECT_TRUE(Exists(children[3].Get()));
     EXPECT_FALSE(Exists(secondOk));
     EXPECT_TRUE(Exists(children[6].Get()));
+}
+
+TEST_F(LegacyEndToEnd, ASimpleChildExistsWhileItAnswersItsRoleAndItsState)
+{
+    OrderForm form;
+    Serve(L"ZpLegacyForm");
+    const ComPtr<IDispatch> window = WindowObject(form.Hwnd());
+    ASSERT_TRUE(window);
+    const auto children = Children(window.Get());
+    ASSERT_EQ(children.size(), 8u);
+    IDispatch* total = children[7].Get();
+    ASSERT_EQ(Text(Property(total, L"Name")), L"text_Total");
+    LONG childId = 0;
+    EXPECT_EQ(As<IzpMSAAObject>(total)->GetChildID(&childId), S_OK);
+    EXPECT_NE(childId, CHILDID_SELF) << "a simple element of the client";
+    Element* text = form.client->Children().back().get();
+    for (const Member member : {Member::Role, Member::State}) {
+        SCOPED_TRACE(member == Member::Role ? "role" : "state");
+        EXPECT_TRUE(Exists(total));
+        text->Inject(member, zpFixtures::Fault::FailCode);
+        EXPECT_FALSE(Exists(total));
+        text->ClearFaults();
+        EXPECT_TRUE(Exists(total));
+    }
 }
 
 TEST_F(LegacyEndToEnd, ScriptCallsReachTheElementOnItsWindowsThread)
@@ -619,6 +661,16 @@ TEST_F(LegacyEndToEnd, PointSearchesFindTheSmallestElementAndKeepTheFirstOfEqual
     ASSERT_TRUE(ok);
     EXPECT_EQ(Text(Property(ok.Get(), L"Name")), L"btn_OK");
     EXPECT_FALSE(ObjectAt(window.Get(), 50, 50)) << "outside the window";
+
+    // A simple element lies over the client's area; while it is invisible the client is the
+    // smallest element there.
+    const ComPtr<IDispatch> total = ObjectAt(window.Get(), 120, 215);
+    ASSERT_TRUE(total);
+    EXPECT_EQ(Text(Property(total.Get(), L"Name")), L"text_Total");
+    form.host->Run([&] { form.client->Children()[6]->state = STATE_SYSTEM_INVISIBLE; });
+    const ComPtr<IDispatch> under = ObjectAt(window.Get(), 120, 215);
+    ASSERT_TRUE(under);
+    EXPECT_EQ(Text(Property(under.Get(), L"Name")), L"cl_Order_form") << "an invisible simple element is passed over";
 
     // A hit test that answers S_FALSE finds nothing, whatever lies there.
     form.host->Run([&] { form.window->hitTest = [](LONG, LONG) -> Element* { return nullptr; }; });
