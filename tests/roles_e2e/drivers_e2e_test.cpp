@@ -568,6 +568,17 @@ TEST_F(DriversEndToEnd, ComboboxOpensByItsDropDownButtonAndCountsEveryChildOfIts
               E_INVALIDARG);
 }
 
+// ---- A window without a native object model ------------------------------------------------------
+
+TEST_F(DriversEndToEnd, AWindowWithoutANativeObjectModelHasNoNativeObject)
+{
+    const ComPtr<IDispatch> script = Script(Root());
+    ASSERT_TRUE(script);
+    ScopedVariant native;
+    EXPECT_EQ(CallByName(script.Get(), L"NativeObject", DISPATCH_PROPERTYGET, nullptr, &native), S_OK);
+    EXPECT_EQ(zpTest::Show(native), L"<nothing>");
+}
+
 // ---- Tab list ------------------------------------------------------------------------------------
 
 TEST_F(DriversEndToEnd, TabListPropertiesCountTheTabsOfTheElementAndItsClient)
