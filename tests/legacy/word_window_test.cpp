@@ -11,6 +11,7 @@
 #include "fixtures/fixture_window.h"
 #include "legacy/msaa_services.h"
 #include "legacy/window_acceptance.h"
+#include "tests/support/windows_path.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ using zpFixtures::Element;
 using zpFixtures::FixtureWindow;
 using zpFixtures::WindowLayout;
 using zpMSAAHook::MSAAServices;
-
-std::wstring WordStandInPath()
-{
-    std::wstring path = L"Z:";
-    for (const char* c = ZP_WORD_STAND_IN; *c; ++c) path.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
-    return path;
-}
 
 TEST(LegacyWordWindow, ThePrintingWindowIsNotServed)
 {
@@ -39,8 +33,8 @@ TEST(LegacyWordWindow, ThePrintingWindowIsNotServed)
     for (const bool word : {false, true}) {
         BaseKF::UniqueLibrary library;
         if (word) {
-            library.Reset(LoadLibraryW(WordStandInPath().c_str()));
-            ASSERT_TRUE(library) << "cannot load the stand-in " << testing::PrintToString(WordStandInPath());
+            library.Reset(LoadLibraryW(zpTest::WindowsPath(ZP_WORD_STAND_IN).c_str()));
+            ASSERT_TRUE(library) << "cannot load the stand-in " << testing::PrintToString(zpTest::WindowsPath(ZP_WORD_STAND_IN));
             ASSERT_NE(GetModuleHandleA("WINWORD.EXE"), nullptr);
         }
         for (const auto& w : windows) {
