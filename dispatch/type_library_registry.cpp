@@ -138,13 +138,14 @@ HRESULT LookUp(Registry& r, REFIID iid, ITypeInfo** out)
 
 HRESULT AddTypeLibrary(const wchar_t* path) noexcept
 {
-    Registry& r = TheRegistry();
-    // Held across the load: libraries are appended in the order they were asked for (the
-    // plug-in's own before the engine's), which decides where an interface is looked up first.
-    CsLock hold(r.lock);
+    // Loaded outside the lock: the load may go through the loader. Libraries are appended in
+    // the order their loads end (the plug-in's own before the engine's, which are added one
+    // after the other), which decides where an interface is looked up first.
     ComPtr<ITypeLib> library;
     const HRESULT hr = LoadTypeLib(path, library.Put());
     if (FAILED(hr)) return hr;
+    Registry& r = TheRegistry();
+    CsLock hold(r.lock);
     try {
         r.libraries.push_back(std::move(library));
     } catch (...) {

@@ -9,7 +9,7 @@
 #include "base/thread_calls/window_thread_call.h"
 #include "dispatch/type_library_registry.h"
 #include "legacy/accessible.h"
-#include "legacy/interface_hand_off.h"
+#include "base/thread_calls/interface_hand_off.h"
 #include "legacy/legacy_switches.h"
 #include "legacy/msaa_services.h"
 #include "legacy/object_generation.h"
@@ -300,8 +300,8 @@ STDMETHODIMP CzpMSAACustomObject<Face>::GetAccessible(IAccessible** accessible)
         // Fetched on the element's thread and handed over: fetching it here would wait for that
         // thread without a bound.
         const DWORD receiver = GetCurrentThreadId();
-        CInterfaceHandOff handed;
-        if (!OnElementThread([&] { handed = CInterfaceHandOff(Accessible().Get(), IID_IAccessible, receiver); }))
+        BaseKF::CInterfaceHandOff handed;
+        if (!OnElementThread([&] { handed = BaseKF::CInterfaceHandOff(Accessible().Get(), IID_IAccessible, receiver); }))
             return RPC_E_TIMEOUT;
         *accessible = handed.Take<IAccessible>().Detach();
         return S_OK;

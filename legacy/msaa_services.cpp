@@ -2,7 +2,7 @@
 
 #include "base/seh_guard.h"
 #include "base/thread_calls/window_thread_call.h"
-#include "legacy/interface_hand_off.h"
+#include "base/thread_calls/interface_hand_off.h"
 #include "legacy/legacy_steps.h"
 #include "legacy/legacy_switches.h"
 #include "legacy/window_acceptance.h"
@@ -49,7 +49,7 @@ bool OverLimit(size_t count) noexcept
 struct HandedEntry {
     VARTYPE objectType = VT_EMPTY;  // VT_DISPATCH or VT_UNKNOWN for an object
     ScopedVariant value;
-    CInterfaceHandOff object;
+    BaseKF::CInterfaceHandOff object;
 };
 
 }  // namespace
@@ -87,7 +87,7 @@ void CzpMSAAServices::GetChildren(IAccessible* object, HWND preferredWindow, std
                 added.objectType = entry.Type();
                 // Handed on as IUnknown: Wine's IDispatch stub for an object that lives in the
                 // receiver's apartment keeps a reference that it never gives back.
-                added.object = CInterfaceHandOff(entry.Get().punkVal, IID_IUnknown, receiver);
+                added.object = BaseKF::CInterfaceHandOff(entry.Get().punkVal, IID_IUnknown, receiver);
             } else {
                 added.value = std::move(entry);
             }
@@ -211,9 +211,9 @@ ComPtr<IUnknown> CzpMSAAServices::AccessibleFromWindow(HWND window, LONG objectI
     if (!objectFromWindow_) return nullptr;
     if (!window || UseLegacyNativeSynchronisation()) return CallObjectFromWindow(window, objectId);
     const DWORD receiver = GetCurrentThreadId();
-    CInterfaceHandOff handed;
+    BaseKF::CInterfaceHandOff handed;
     const bool fetched = BaseKF::RunStepOnWindowThread(window, [&] {
-        handed = CInterfaceHandOff(CallObjectFromWindow(window, objectId).Get(), IID_IUnknown, receiver);
+        handed = BaseKF::CInterfaceHandOff(CallObjectFromWindow(window, objectId).Get(), IID_IUnknown, receiver);
     });
     return fetched ? handed.Take<IUnknown>() : nullptr;
 }

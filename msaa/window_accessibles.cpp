@@ -15,14 +15,9 @@ using BaseKF::UniqueBstr;
 
 namespace {
 
-ComPtr<IAccessible> AccessibleOfWindow(HWND window, DWORD objectId)
+ComPtr<IAccessible> AccessibleOfWindow(HWND window, LONG objectId)
 {
-    // The platform asks the window for its object, which the provider answers.
-    IUnknown* raw = nullptr;
-    if (FAILED(MSAAGuardedCall(
-            [&] { return AccessibleObjectFromWindow(window, objectId, IID_IUnknown, reinterpret_cast<void**>(&raw)); })))
-        return nullptr;
-    return MSAAGuardedAs<IAccessible>(ComPtr<IUnknown>::Attach(raw).Get());
+    return MSAAGuardedAs<IAccessible>(MSAAObjectOfWindow(window, objectId).Get());
 }
 
 bool IsFormChild(HWND window)
@@ -72,12 +67,23 @@ Scan ScanWindowChildren(const std::vector<CMSAAElementRef>& children, bool windo
 
 }  // namespace
 
+ComPtr<IUnknown> MSAAObjectOfWindow(HWND window, LONG objectId) noexcept
+{
+    // The platform asks the window for its object, which the provider answers.
+    IUnknown* raw = nullptr;
+    if (FAILED(MSAAGuardedCall([&] {
+            return AccessibleObjectFromWindow(window, static_cast<DWORD>(objectId), IID_IUnknown, reinterpret_cast<void**>(&raw));
+        })))
+        return nullptr;
+    return ComPtr<IUnknown>::Attach(raw);
+}
+
 bool MSAAGetWindowAccessibles(HWND window, ComPtr<IAccessible>& primary, ComPtr<IAccessible>* client)
 {
     primary.Reset();
     if (client) client->Reset();
     const bool windowVisible = IsWindowVisible(window) != FALSE;
-    const ComPtr<IAccessible> windowObject = AccessibleOfWindow(window, static_cast<DWORD>(OBJID_WINDOW));
+    const ComPtr<IAccessible> windowObject = AccessibleOfWindow(window, OBJID_WINDOW);
     if (!windowObject) return false;
 
     UniqueBstr windowName;
@@ -100,7 +106,7 @@ bool MSAAGetWindowAccessibles(HWND window, ComPtr<IAccessible>& primary, ComPtr<
         return true;
     }
     primary = windowObject;
-    if (client && !scan.sawClient) *client = AccessibleOfWindow(window, static_cast<DWORD>(OBJID_CLIENT));
+    if (client && !scan.sawClient) *client = AccessibleOfWindow(window, OBJID_CLIENT);
     return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Which accessible object stands for a window in the tree.
+// The objects a window serves, and which accessible object stands for it in the tree.
 
 #include <windows.h>
 #include <oleacc.h>
@@ -7,6 +7,10 @@
 #include "base/com_ptr.h"
 
 namespace zpMSAA {
+
+// The object that the window serves for objectId, asked on the calling thread, which should be
+// the window's own (the platform sends the window a message); null when it serves none.
+BaseKF::ComPtr<IUnknown> MSAAObjectOfWindow(HWND window, LONG objectId) noexcept;
 
 // A control window whose only live content is its client area is represented by that client
 // object (when the client's name equals the window's, or the window has no name); any other

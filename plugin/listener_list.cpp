@@ -13,14 +13,14 @@ HRESULT ListenerList::Add(IUnknown* listener)
     return S_OK;
 }
 
-void ListenerList::Remove(IUnknown* listener) noexcept
+BaseKF::ComPtr<IUnknown> ListenerList::Remove(IUnknown* listener) noexcept
 {
     const auto same = [listener](const BaseKF::ComPtr<IUnknown>& entry) { return entry.Get() == listener; };
     const auto found = std::find_if(entries_.begin(), entries_.end(), same);
-    if (found == entries_.end()) return;
-    // Released after the entry has left the list: the listener's release may call back.
+    if (found == entries_.end()) return nullptr;
     BaseKF::ComPtr<IUnknown> removed = std::move(*found);
     entries_.erase(found);
+    return removed;
 }
 
 std::vector<BaseKF::ComPtr<IUnknown>> ListenerList::Snapshot() const { return entries_; }

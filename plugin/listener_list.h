@@ -14,8 +14,9 @@ class ListenerList {
 public:
     // Appends listener with a reference of its own; E_FAIL when it is already listed.
     HRESULT Add(IUnknown* listener);
-    // Drops the first entry of listener; nothing when it is not listed.
-    void Remove(IUnknown* listener) noexcept;
+    // Takes the first entry of listener out of the list and hands over its reference, which
+    // the caller lets go once it has left its lock; null when it is not listed.
+    [[nodiscard]] BaseKF::ComPtr<IUnknown> Remove(IUnknown* listener) noexcept;
     // A copy holding its own references, to be walked while the list may change.
     std::vector<BaseKF::ComPtr<IUnknown>> Snapshot() const;
     void Clear() noexcept { entries_.clear(); }

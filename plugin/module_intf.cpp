@@ -38,6 +38,15 @@ ComPtr<ComObject<CMSAAModuleIntf>> CurrentSingleton() noexcept
     return ComPtr<ComObject<CMSAAModuleIntf>>(g_singleton);
 }
 
+// The listener's release may call back, or wait for a thread that takes the module lock: the
+// reference is declared before the lock, so it goes once the lock is left.
+void RemoveFrom(ListenerList& list, IUnknown* listener) noexcept
+{
+    ComPtr<IUnknown> removed;
+    CsLock lock(zpOpenAppHook::Module().Lock());
+    removed = list.Remove(listener);
+}
+
 }  // namespace
 
 void CMSAAModuleIntf::FinalRelease()
@@ -57,8 +66,7 @@ STDMETHODIMP CMSAAModuleIntf::AddListener1(IUnknown* listener)
 
 STDMETHODIMP CMSAAModuleIntf::RemoveListener1(IUnknown* listener)
 {
-    CsLock lock(zpOpenAppHook::Module().Lock());
-    listeners1_.Remove(listener);
+    RemoveFrom(listeners1_, listener);
     return S_OK;
 }
 
@@ -73,8 +81,7 @@ STDMETHODIMP CMSAAModuleIntf::AddListener2(IUnknown* listener)
 
 STDMETHODIMP CMSAAModuleIntf::RemoveListener2(IUnknown* listener)
 {
-    CsLock lock(zpOpenAppHook::Module().Lock());
-    listeners2_.Remove(listener);
+    RemoveFrom(listeners2_, listener);
     return S_OK;
 }
 

@@ -1,8 +1,11 @@
 #include "roles/behaviours.h"
 
+#include "base/thread_calls/interface_hand_off.h"
+#include "base/thread_calls/window_thread_call.h"
 #include "msaa/caption_cleaning.h"
 #include "msaa/element_search.h"
 #include "msaa/guarded_calls.h"
+#include "msaa/window_accessibles.h"
 
 using namespace zpMSAA;
 
@@ -196,10 +199,16 @@ STDMETHODIMP CzpMSAACheckboxObject::put_State(LONG state)
 STDMETHODIMP CzpMSAANativeOMDisp::get_NativeObject(IDispatch** object)
 {
     return BaseKF::ComMethod(BaseKF::Out(object), [&] {
-        BaseKF::ComPtr<IUnknown> native;
-        if (SUCCEEDED(AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_NATIVEOM), IID_IUnknown,
-                                                 native.PutVoid())))
-            *object = MSAAGuardedAs<IDispatch>(native.Get()).Detach();
+        // Asked on the window's thread: the platform sends the window a message, which a thread
+        // that does not pump would never answer.
+        const DWORD receiver = GetCurrentThreadId();
+        BaseKF::CInterfaceHandOff handed;
+        if (!BaseKF::RunStepOnWindowThread(window_, [&] {
+                const auto native = MSAAGuardedAs<IDispatch>(MSAAObjectOfWindow(window_, OBJID_NATIVEOM).Get());
+                handed = BaseKF::CInterfaceHandOff(native.Get(), IID_IDispatch, receiver);
+            }))
+            return E_FAIL;
+        *object = handed.Take<IDispatch>().Detach();
         return S_OK;
     });
 }

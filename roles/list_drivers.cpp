@@ -7,6 +7,7 @@
 #include "msaa/children.h"
 #include "msaa/element_search.h"
 #include "msaa/guarded_calls.h"
+#include "msaa/window_accessibles.h"
 
 using namespace zpMSAA;
 
@@ -50,10 +51,7 @@ bool Inside(const RECT& r, const RECT& bounds) noexcept
 
 BaseKF::ComPtr<IAccessible> ObjectOfWindow(HWND window, LONG objectId) noexcept
 {
-    BaseKF::ComPtr<IUnknown> object;
-    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(objectId), IID_IUnknown, object.PutVoid())))
-        return nullptr;
-    return MSAAGuardedAs<IAccessible>(object.Get());
+    return MSAAGuardedAs<IAccessible>(MSAAObjectOfWindow(window, objectId).Get());
 }
 
 LONG ChildCountOf(IAccessible* object) noexcept

@@ -12,6 +12,7 @@
 #include "host/plugin_loader.h"
 #include "host/recording_listener.h"
 #include "test_paths.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/leak_checked_test.h"
 
 using namespace zpTest;
@@ -263,6 +264,55 @@ TEST_F(PluginLifecycle, ListenerListsRefuseDuplicatesAndForgiveUnknownRemovals)
         // Removed for good: it can be added again.
         EXPECT_EQ((intf->*list.add)(listener.Get()), S_OK);
         EXPECT_EQ((intf->*list.add)(nullptr), E_INVALIDARG);
+    }
+}
+
+// A listener whose last release waits for another thread that adds a listener, as one that
+// hands its teardown to a thread of its own does. The thread is joined by the test.
+class ListenerReleasedThroughAnotherThread : public zpHost::RecordingListener {
+public:
+    ListenerReleasedThroughAnotherThread(std::shared_ptr<zpHost::NotificationLog> log, IkfModuleIntf* intf,
+                                         IUnknown* late, std::unique_ptr<EngineCall>* add, bool* added) noexcept
+        : RecordingListener(L"released", std::move(log)), intf_(intf), late_(late), add_(add), added_(added)
+    {
+    }
+    void FinalRelease()
+    {
+        IkfModuleIntf* intf = intf_;
+        IUnknown* late = late_;
+        *add_ = std::make_unique<EngineCall>([intf, late] { return intf->AddListener1(late); });
+        *added_ = (*add_)->Wait(2000);
+        RecordingListener::FinalRelease();
+    }
+
+private:
+    IkfModuleIntf* const intf_;
+    IUnknown* const late_;
+    std::unique_ptr<EngineCall>* const add_;
+    bool* const added_;
+};
+
+TEST_F(PluginLifecycle, ARemovedListenerIsReleasedOutsideTheModuleLock)
+{
+    auto log = std::make_shared<zpHost::NotificationLog>();
+    const auto late = zpHost::MakeListener(L"late", log);
+    for (const auto& list : kListenerLists) {
+        SCOPED_TRACE(list.label);
+        std::unique_ptr<EngineCall> add;
+        bool added = false;
+        IkfModuleIntf* intf = moduleIntf_.Get();
+        IUnknown* identity = nullptr;
+        {
+            auto listener = BaseKF::MakeObject<ListenerReleasedThroughAnotherThread>(log, intf, late.Get(), &add, &added);
+            identity = listener->Identity();
+            ASSERT_EQ((intf->*list.add)(identity), S_OK);
+        }
+        // The list holds the last reference.
+        EXPECT_EQ((intf->*list.remove)(identity), S_OK);
+        ASSERT_TRUE(add);
+        EXPECT_TRUE(added) << "another thread took the module lock while the removed listener went";
+        add.reset();
+        EXPECT_EQ(intf->RemoveListener1(late.Get()), S_OK);
     }
 }
 

@@ -73,6 +73,7 @@ struct HungForm {
         layout.client = client;
         windowObject = zpFixtures::MakeWindowObject(L"Hung form", parts, client);
         layout.window = windowObject;
+        layout.nativeObject = Element::Object(ROLE_SYSTEM_DOCUMENT, L"Native model");
         window = std::make_unique<zpFixtures::FixtureWindow>(layout);
     }
 };
@@ -142,6 +143,7 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
                 tabDriver && list && combo && tabs);
     const ComPtr<IDispatch> root = Root();
     const auto rootIdentifier = root.As<IzpMSAATreeItemIdentifier>();
+    const ComPtr<IDispatch> rootScript = Script(root);
     const auto client = ItemAs<IzpObject2>(L"Hung");
     // Made by a listing of its own and never asked for its script object.
     const auto fresh = engine_.Children(Item(L"Hung").Get());
@@ -198,6 +200,11 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
         {"MakeVisible", [&] { return ok->MakeVisible(-1, -1); }, E_FAIL},
         {"IsTransparent", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return tab->IsTransparent(1, 1, v); }), E_FAIL},
         {"IsFloating", WithOut<LONG>([&](LONG* v) { return floating->IsFloating(v); }), S_OK},
+        {"window's NativeObject", [&] {
+            ScopedVariant native;
+            const HRESULT hr = CallByName(rootScript.Get(), L"NativeObject", DISPATCH_PROPERTYGET, nullptr, &native);
+            return FAILED(hr) ? hr : Found(native.Type() == VT_DISPATCH && native.Get().pdispVal);
+        }, E_FAIL},
         // The script object's members.
         {"Caption", ScriptMember(L"OK", L"Caption"), E_FAIL},
         {"Description", ScriptMember(L"OK", L"Description"), E_FAIL},

@@ -10,7 +10,7 @@
 #include "base/com_ptr.h"
 #include "base/global_interface_table.h"
 
-namespace zpMSAAHook {
+namespace BaseKF {
 
 class CInterfaceHandOff {
 public:
@@ -20,17 +20,17 @@ public:
 
     // On the receiver's thread: the object, queried for T (null for none).
     template <class T>
-    BaseKF::ComPtr<T> Take() noexcept
+    ComPtr<T> Take() noexcept
     {
-        BaseKF::ComPtr<IUnknown> object = TakeUnknown();
+        ComPtr<IUnknown> object = TakeUnknown();
         return object ? object.template As<T>() : nullptr;
     }
 
 private:
-    BaseKF::ComPtr<IUnknown> TakeUnknown() noexcept;
+    ComPtr<IUnknown> TakeUnknown() noexcept;
 
-    BaseKF::ComPtr<IUnknown> direct_;  // when the step ran on the receiver's thread
-    BaseKF::UniqueGitCookie cookie_;   // otherwise
+    ComPtr<IUnknown> direct_;  // when the step ran on the receiver's thread
+    UniqueGitCookie cookie_;   // otherwise
 };
 
-}  // namespace zpMSAAHook
+}  // namespace BaseKF
