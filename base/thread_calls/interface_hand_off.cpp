@@ -9,7 +9,8 @@ CInterfaceHandOff::CInterfaceHandOff(IUnknown* object, REFIID iid, DWORD receive
         direct_ = ComPtr<IUnknown>(object);
         return;
     }
-    ThrowIfFailed(GitRegister(object, iid, cookie_.Put()));
+    // The object is foreign: COM asks it how it marshals.
+    ThrowIfFailed(GitRegisterGuarded(object, iid, cookie_.Put()));
 }
 
 ComPtr<IUnknown> CInterfaceHandOff::TakeUnknown() noexcept
