@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/com_ptr.h"
 #include "base/hresult.h"
 #include "base/unique_any.h"
 
@@ -58,11 +59,24 @@ public:
     std::wstring Str() const { return std::wstring(View()); }
 };
 
+// Empties a VARIANT as VariantClear does, except that an object it holds is given up through
+// ReleaseReference: it may be foreign code's, whose Release may fault.
+inline void ClearVariant(VARIANT& value) noexcept
+{
+    if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) {
+        IUnknown* object = value.punkVal;
+        VariantInit(&value);
+        if (object) ReleaseReference(object);
+        return;
+    }
+    VariantClear(&value);
+}
+
 // Contains a VARIANT (never derives from one), cleared on destruction.
 class ScopedVariant {
 public:
     ScopedVariant() noexcept { VariantInit(&v_); }
-    ~ScopedVariant() { VariantClear(&v_); }
+    ~ScopedVariant() { ClearVariant(v_); }
     ScopedVariant(const ScopedVariant& other) : ScopedVariant() { Copy(other.v_); }
     ScopedVariant(ScopedVariant&& other) noexcept : ScopedVariant() { std::swap(v_, other.v_); }
     ScopedVariant& operator=(ScopedVariant other) noexcept
@@ -137,7 +151,7 @@ public:
         // The SDK declares the source non-const; VariantCopy only reads it.
         ThrowIfFailed(VariantCopy(&v_, const_cast<VARIANT*>(&source)));
     }
-    void Reset() noexcept { VariantClear(&v_); }
+    void Reset() noexcept { ClearVariant(v_); }
     // For out parameters: clears what is held first.
     VARIANT* Receive() noexcept
     {
@@ -169,7 +183,7 @@ public:
     }
     ~VariantArray()
     {
-        for (VARIANT& slot : slots_) VariantClear(&slot);
+        for (VARIANT& slot : slots_) ClearVariant(slot);
     }
     VariantArray(const VariantArray&) = delete;
     VariantArray& operator=(const VariantArray&) = delete;

@@ -13,7 +13,8 @@
 //     at 1, count back to 0; the caller takes its reference by querying an interface.
 //
 // A class may define `HRESULT FinalConstruct()` and `void FinalRelease()`; each must call its
-// base class's version.
+// base class's version. ComObject counts through the class's InternalAddRef and
+// InternalRelease, which a class may wrap around ObjectRoot's.
 
 #include <unknwn.h>
 #include <climits>

@@ -4,7 +4,19 @@
 #include <unknwn.h>
 #include <utility>
 
+#include "base/seh_guard.h"
+
 namespace BaseKF {
+
+// Gives up one reference. The object may be foreign code's (an application's accessible
+// object, the engine's), whose Release may fault: the call is made under the exception guard
+// with nothing but the pointer between the guard and the call, so a fault there costs the
+// reference and never a frame of ours.
+template <class T>
+void ReleaseReference(T* object) noexcept
+{
+    Guarded([&] { object->Release(); });
+}
 
 template <class T>
 class ComPtr {
@@ -84,7 +96,7 @@ private:
     }
     void Release() noexcept
     {
-        if (T* p = std::exchange(p_, nullptr)) p->Release();
+        if (T* p = std::exchange(p_, nullptr)) ReleaseReference(p);
     }
 
     T* p_ = nullptr;

@@ -99,7 +99,7 @@ bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
         if (obtained <= 0) break;
         for (LONG i = 0; i < obtained; ++i) {
             children.push_back(ScopedVariant::OfCopy(slots[i]));
-            VariantClear(&slots[i]);
+            BaseKF::ClearVariant(slots[i]);
         }
         start += obtained;
         wanted -= obtained;

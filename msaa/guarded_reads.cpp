@@ -31,7 +31,7 @@ LONG ReadNumber(IAccessible* object, HRESULT (STDMETHODCALLTYPE IAccessible::*me
     HRESULT hr;
     if (!ReadVariant(object, member, childId, result, hr)) return 0;
     const LONG value = SUCCEEDED(hr) && result.vt == VT_I4 ? result.lVal : 0;
-    VariantClear(&result);
+    BaseKF::ClearVariant(result);
     return value;
 }
 

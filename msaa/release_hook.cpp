@@ -27,8 +27,8 @@ void MSAARelease(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
         hook(ownerThreadId, cookie, object);
         return;
     }
-    if (cookie) BaseKF::GitRevoke(cookie);
-    if (object) object->Release();
+    if (cookie) BaseKF::GitRevokeGuarded(cookie);
+    if (object) BaseKF::ReleaseReference(object);
 }
 
 UniqueElementCookie MSAARegisterElement(IAccessible* object, DWORD ownerThread)

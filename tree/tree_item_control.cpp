@@ -41,7 +41,7 @@ bool ElementAtPoint(POINT point, BaseKF::ComPtr<IAccessible>& found, LONG& child
     if (FAILED(MSAAGuardedCall([&] { return AccessibleObjectFromPoint(point, &raw, &child); })) || !raw) return false;
     found = BaseKF::ComPtr<IAccessible>::Attach(raw);
     childId = child.vt == VT_I4 ? child.lVal : CHILDID_SELF;
-    VariantClear(&child);
+    BaseKF::ClearVariant(child);
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "base/global_interface_table.h"
-#include "base/seh_guard.h"
 #include "base/unique_any.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/release_hook.h"
@@ -143,7 +142,7 @@ public:
         // which only its owner thread may give up.
         if (alternativeMode_) return;
         RevokeCookie(cookie);
-        if (object) BaseKF::Guarded([&] { object->Release(); });
+        if (object) BaseKF::ReleaseReference(object);
     }
 
 private:
@@ -181,7 +180,7 @@ void ReleaseItemsOf(DWORD owner, ReleaseItem* batch) noexcept
     for (ReleaseItem* item = batch; item; item = item->next) {
         if (item->ownerThreadId != owner) continue;
         if (item->cookie) RevokeCookie(std::exchange(item->cookie, 0));
-        if (IUnknown* object = std::exchange(item->object, nullptr)) BaseKF::Guarded([&] { object->Release(); });
+        if (IUnknown* object = std::exchange(item->object, nullptr)) BaseKF::ReleaseReference(object);
     }
 }
 

@@ -4,9 +4,10 @@
 // call gives exactly what it gives after a plain failure (no claim, lock or cache left in a
 // broken state), with no object of the plug-in leaked.
 //
-// Each row runs twice on a fresh kit window: once with the member failing (E_FAIL), once with
-// it faulting; both runs must tell the same story, the faulty member must really have been
-// called, and the healed call must work. Every element of the served tree takes the fault.
+// Each row runs on a fresh kit window with the member failing (E_FAIL), faulting and healthy;
+// the faulting run must tell the failing run's story, the faulty member must really have been
+// called, and the healed call must work. Release cannot fail: a faulting Release must tell a
+// healthy run's story. Every element of the served tree takes the fault.
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,7 @@ struct Row {
     Member member;
     const char* memberName;
     std::vector<const char*> paths;
+    bool canFail = true;
 };
 
 // Every provider member the plug-in calls, with every path that calls it.
@@ -371,6 +373,10 @@ const std::vector<Row>& Rows()
         {Member::Value, "get_accValue", {"identification"}},
         {Member::Select, "accSelect", {"focused put"}},
         {Member::IdentityString, "the identity", {"listing", "children changed"}},
+        {Member::Release, "Release",
+         {"window item creation", "listing", "existence", "children changed", "geometry", "make visible",
+          "transparency walk", "point search", "focus search"},
+         false},
     };
     return rows;
 }
@@ -441,12 +447,13 @@ TEST_F(ProviderFaultTable, AFaultGivesWhatAFailureGivesAndLeavesNothingBehind)
         for (const char* pathName : row.paths) {
             SCOPED_TRACE(std::string(row.memberName) + " during " + pathName);
             const Path& path = PathNamed(pathName);
-            const Outcome failed = RunPath(path, row.member, Fault::FailCode);
+            const Outcome failed = row.canFail ? RunPath(path, row.member, Fault::FailCode) : Outcome{};
             const Outcome faulted = RunPath(path, row.member, Fault::AccessViolation);
             const Outcome healthy = RunPath(path, row.member, Fault::None);
+            const Outcome& plain = row.canFail ? failed : healthy;
             EXPECT_GT(faulted.calls, 0) << "the path never called the member";
-            EXPECT_EQ(faulted.faulty, failed.faulty) << "the faulting call";
-            EXPECT_EQ(faulted.healed, failed.healed) << "the next call, once the provider behaves";
+            EXPECT_EQ(faulted.faulty, plain.faulty) << "the faulting call";
+            EXPECT_EQ(faulted.healed, plain.healed) << "the next call, once the provider behaves";
             if (path.healsAsIfNeverFailed) {
                 EXPECT_EQ(faulted.healed, healthy.healed) << "the next call must work as on a provider that never failed";
             }
