@@ -78,6 +78,8 @@ struct Application {
         zpFixtures::WindowLayout layout;
         layout.className = kClassName;
         layout.title = L"Faults";
+        // The point searches ask the desktop, which other test programs share.
+        layout.exStyle = WS_EX_TOPMOST;
         layout.client = client;
         layout.window = window;
         host = std::make_unique<zpFixtures::FixtureWindow>(layout, thread);
