@@ -119,3 +119,21 @@ TEST(WindowNameRegistry, DestroyedWindowsAreDroppedAndTheNumbersCloseUp)
     EXPECT_EQ(WindowOccurrence(L"D1", key, third.Get()), 1)
         << "a moniker of a dropped window is numbered anew, after the live twin";
 }
+
+// The steps of a window's numbering come in this order: a destroyed window gives -1, a moniker
+// numbered 0 answers 0 at once, and only then does the registry rebuild itself from the live
+// windows (after which the moniker of a destroyed window would be numbered after its live twin).
+TEST(WindowNameRegistry, AMonikerNumberedZeroAnswersBeforeTheRebuild)
+{
+    auto first = MakeTopLevelWindow(), second = MakeTopLevelWindow();
+    ASSERT_TRUE(first && second);
+    const std::wstring key = L"FormShortcut";
+    EXPECT_EQ(WindowOccurrence(L"S1", key, first.Get()), 0);
+    EXPECT_EQ(WindowOccurrence(L"S2", key, second.Get()), 1);
+    const HWND gone = first.Get();
+    first.Reset();
+    EXPECT_EQ(WindowOccurrence(L"S1", key, gone), -1);
+    auto third = MakeTopLevelWindow();
+    EXPECT_EQ(WindowOccurrence(L"S1", key, third.Get()), 0) << "the shortcut comes before the rebuild";
+    EXPECT_EQ(WindowOccurrence(L"S2", key, second.Get()), 0) << "the rebuild closes up";
+}
