@@ -9,6 +9,7 @@
 
 #include "base/thread_calls/window_thread_call.h"
 #include "fixtures/hop_counter.h"
+#include "tree/child_list_cache.h"
 #include "tree/class_patterns.h"
 
 #include <thread>
@@ -757,4 +758,23 @@ TEST_F(TreeItemTest, AnEngineThreadReadsTheElementOnItsGuiThreadOneCallPerRead)
     BaseKF::SetStartWaitTimeout(timeoutBefore);
     EXPECT_TRUE(visible(again[0].Get()));
     EXPECT_TRUE(Exists(again[0].Get()));
+}
+
+// A listing drops the child list caches of the windows found destroyed, whichever item it lists
+// (not only a window item's creation does): memory stays flat, and a window that gets a
+// destroyed one's handle starts fresh.
+TEST_F(TreeItemTest, AListingDropsTheCachesOfDestroyedWindows)
+{
+    auto gone = Element::Object(ROLE_SYSTEM_CLIENT, L"Gone");
+    gone->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, L"OK"));
+    Serve(gone);
+    EXPECT_EQ(ChildrenOf(RootItem().Get()).size(), 1u);
+    auto stays = Element::Object(ROLE_SYSTEM_CLIENT, L"Stays");
+    stays->Add(Element::Object(ROLE_SYSTEM_PUSHBUTTON, L"OK"));
+    Serve(stays);  // destroys the first window
+
+    EXPECT_EQ(ChildrenOf(RootItem().Get()).size(), 1u);
+    const size_t afterListing = zpMSAAHook::ChildListCacheCount();
+    zpMSAAHook::DropChildListCachesOfDestroyedWindows();
+    EXPECT_EQ(zpMSAAHook::ChildListCacheCount(), afterListing) << "the listing has dropped them already";
 }
