@@ -778,3 +778,21 @@ TEST_F(TreeItemTest, AListingDropsTheCachesOfDestroyedWindows)
     zpMSAAHook::DropChildListCachesOfDestroyedWindows();
     EXPECT_EQ(zpMSAAHook::ChildListCacheCount(), afterListing) << "the listing has dropped them already";
 }
+
+// A combo box item's generic key is read through its element: one with a drop-down opener
+// keeps the combo box key, one without is a custom combo box.
+TEST_F(TreeItemTest, AComboBoxItemsGenericKeyAsksItsElementForADropDownOpener)
+{
+    auto opens = Child(ROLE_SYSTEM_COMBOBOX, L"Font", 0);
+    opens->Add(Element::Simple(ROLE_SYSTEM_BUTTONDROPDOWN, L"Open"));
+    auto bare = Child(ROLE_SYSTEM_COMBOBOX, L"Size", 1);
+    bare->Add(Element::Object(ROLE_SYSTEM_TEXT, L"12"));
+    Serve(Panel({opens, bare}));
+    const Items children = ChildrenOf(RootItem().Get());
+    ASSERT_EQ(children.size(), 2u);
+    BaseKF::UniqueBstr key;
+    EXPECT_EQ(children[0].As<IzpCustomControl>()->GetGenericKey(key.Put()), S_OK);
+    EXPECT_EQ(key.Str(), L"GENERIC@COMBOBOX");
+    EXPECT_EQ(children[1].As<IzpCustomControl>()->GetGenericKey(key.Put()), S_OK);
+    EXPECT_EQ(key.Str(), L"CUSTOM@COMBOBOX");
+}
