@@ -1,8 +1,13 @@
 #include "stress/crash_report.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <csignal>
 #include <cstdio>
+#include <vector>
+
+#include "base/unique_any.h"
 
 namespace zpStress {
 namespace {
@@ -38,6 +43,53 @@ bool Describe(DWORD address, char* text, size_t size)
     return true;
 }
 
+// What a thread's stack held when it was stopped: copied while the thread is suspended (with no
+// call that could wait for a lock the thread holds), described once it runs again.
+struct StackCopy {
+    DWORD thread = 0;
+    DWORD eip = 0;
+    DWORD words[kStackWords] = {};
+    int count = 0;
+};
+
+bool CopyStack(DWORD threadId, StackCopy& copy)
+{
+    BaseKF::UniqueHandle thread(OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, threadId));
+    if (!thread || SuspendThread(thread.Get()) == static_cast<DWORD>(-1)) return false;
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    const bool read = GetThreadContext(thread.Get(), &context);
+    if (read) {
+        copy.thread = threadId;
+        copy.eip = context.Eip;
+        const auto* stack = reinterpret_cast<const DWORD*>(static_cast<UINT_PTR>(context.Esp));
+        while (copy.count < kStackWords && Readable(stack + copy.count, sizeof(DWORD))) {
+            copy.words[copy.count] = stack[copy.count];
+            ++copy.count;
+        }
+    }
+    ResumeThread(thread.Get());
+    return read;
+}
+
+void PrintStack(const StackCopy& copy)
+{
+    char place[MAX_PATH + 16];
+    if (!Describe(copy.eip, place, sizeof place)) std::snprintf(place, sizeof place, "no module");
+    std::fprintf(stderr, "zp_stress: thread %lu at %08lx (%s)\n", copy.thread, copy.eip, place);
+    int shown = 0;
+    for (int i = 0; i < copy.count && shown < kFramesShown; ++i) {
+        if (!Describe(copy.words[i], place, sizeof place)) continue;
+        std::fprintf(stderr, "zp_stress:   stack+%03x %s\n", i * 4, place);
+        ++shown;
+    }
+}
+
+void ReportOnAbort(int)
+{
+    ReportThreads("the process was aborted");
+}
+
 LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* exception)
 {
     const CONTEXT& context = *exception->ContextRecord;
@@ -69,6 +121,29 @@ LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* exception)
 
 }  // namespace
 
-void ReportCrashes() { SetUnhandledExceptionFilter(ReportAndEnd); }
+void ReportCrashes()
+{
+    SetUnhandledExceptionFilter(ReportAndEnd);
+    std::signal(SIGABRT, ReportOnAbort);
+}
+
+void ReportThreads(const char* why) noexcept
+{
+    std::fprintf(stderr, "zp_stress: %s; where every other thread is:\n", why);
+    BaseKF::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot || snapshot.Get() == INVALID_HANDLE_VALUE) return;
+    std::vector<DWORD> threads;
+    THREADENTRY32 entry = {sizeof entry};
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId() && entry.th32ThreadID != GetCurrentThreadId())
+            threads.push_back(entry.th32ThreadID);
+    }
+    static StackCopy copy;  // one at a time: this runs once, on the way out
+    for (DWORD thread : threads) {
+        copy = StackCopy{};
+        if (CopyStack(thread, copy)) PrintStack(copy);
+    }
+    std::fflush(stderr);
+}
 
 }  // namespace zpStress

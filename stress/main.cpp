@@ -127,6 +127,7 @@ void StopOrEnd(LoadThreads& threads, const std::string& check, Report& report)
         report.Add(check, std::to_string(hung) + " engine threads did not end within " + std::to_string(kStopBound) + " ms",
                    false);
         report.Print();
+        ReportThreads("engine threads hung");
         std::_Exit(3);
     }
 }
