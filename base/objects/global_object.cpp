@@ -40,11 +40,26 @@ ComPtr<IDispatch> CkfGlobalDispatch::FetchDispatch() const noexcept
     return Fetch().As<IDispatch>();
 }
 
+namespace {
+
+// The wrapped object is the engine's: a fault inside it ends the call with E_FAIL here, and
+// nothing of ours with a destructor lies between the guard and the call.
+template <typename Call>
+HRESULT CallWrapped(Call&& call) noexcept
+{
+    HRESULT hr = E_FAIL;
+    if (!Guarded([&] { hr = call(); })) return E_FAIL;
+    return hr;
+}
+
+}  // namespace
+
 STDMETHODIMP CkfGlobalDispatch::GetTypeInfoCount(UINT* count)
 {
     return ComMethod(Out(count), [&] {
-        auto dispatch = FetchDispatch();
-        if (dispatch && FAILED(dispatch->GetTypeInfoCount(count))) *count = 0;
+        auto fetched = FetchDispatch();
+        IDispatch* dispatch = fetched.Get();
+        if (dispatch && FAILED(CallWrapped([&] { return dispatch->GetTypeInfoCount(count); }))) *count = 0;
         return S_OK;
     });
 }
@@ -52,16 +67,21 @@ STDMETHODIMP CkfGlobalDispatch::GetTypeInfoCount(UINT* count)
 STDMETHODIMP CkfGlobalDispatch::GetTypeInfo(UINT index, LCID locale, ITypeInfo** out)
 {
     if (out) *out = nullptr;
-    auto dispatch = FetchDispatch();
-    if (!dispatch) return E_INVALIDARG;
-    return dispatch->GetTypeInfo(index, locale, out);
+    auto fetched = FetchDispatch();
+    if (!fetched) return E_INVALIDARG;
+    IDispatch* dispatch = fetched.Get();
+    const HRESULT hr = CallWrapped([&] { return dispatch->GetTypeInfo(index, locale, out); });
+    // What a faulting object left in the out value is not ours to release.
+    if (FAILED(hr) && out) *out = nullptr;
+    return hr;
 }
 
 STDMETHODIMP CkfGlobalDispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids)
 {
-    auto dispatch = FetchDispatch();
-    if (!dispatch) return DISP_E_MEMBERNOTFOUND;
-    return dispatch->GetIDsOfNames(iid, names, count, locale, ids);
+    auto fetched = FetchDispatch();
+    if (!fetched) return DISP_E_MEMBERNOTFOUND;
+    IDispatch* dispatch = fetched.Get();
+    return CallWrapped([&] { return dispatch->GetIDsOfNames(iid, names, count, locale, ids); });
 }
 
 STDMETHODIMP CkfGlobalDispatch::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
@@ -70,10 +90,8 @@ STDMETHODIMP CkfGlobalDispatch::Invoke(DISPID id, REFIID iid, LCID locale, WORD 
     auto fetched = FetchDispatch();
     if (!fetched) return DISP_E_MEMBERNOTFOUND;
     IDispatch* dispatch = fetched.Get();
-    HRESULT hr = E_FAIL;
-    if (!Guarded([&] { hr = dispatch->Invoke(id, iid, locale, flags, params, result, exception, argumentError); }))
-        return E_FAIL;
-    return hr;
+    return CallWrapped(
+        [&] { return dispatch->Invoke(id, iid, locale, flags, params, result, exception, argumentError); });
 }
 
 HRESULT MakeGlobalObject(IUnknown* object, IUnknown** out) noexcept

@@ -23,24 +23,38 @@ public:
     using InterfaceEntries = Implements::Map;
 };
 
-// Answers each call with the id of the thread that runs it; GetTypeInfoCount fails.
+// Answers each call with the id of the thread that runs it; GetTypeInfoCount fails. `fault` makes
+// Invoke fault, `faultEverywhere` every member.
 class ThreadDispatch : public ObjectRoot, public Implements<IDispatch> {
 public:
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override
+    {
+        if (faultEverywhere) *static_cast<volatile int*>(nullptr) = 1;
+        *count = 5;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) override
+    {
+        *out = reinterpret_cast<ITypeInfo*>(this);
+        if (faultEverywhere) *static_cast<volatile int*>(nullptr) = 1;
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* ids) override
     {
+        if (faultEverywhere) *static_cast<volatile int*>(nullptr) = 1;
         ids[0] = 7;
         return S_OK;
     }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
     {
-        if (fault) *static_cast<volatile int*>(nullptr) = 1;
+        if (fault || faultEverywhere) *static_cast<volatile int*>(nullptr) = 1;
         result->vt = VT_I4;
         result->lVal = static_cast<LONG>(GetCurrentThreadId());
         return S_OK;
     }
     bool fault = false;
+    bool faultEverywhere = false;
     using InterfaceEntries = Implements::Map;
 };
 
@@ -162,4 +176,30 @@ TEST_F(GlobalObjects, FaultInTheWrappedObjectGivesFail)
     DISPID id = 0;
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
     EXPECT_EQ(id, 7);
+}
+
+TEST_F(GlobalObjects, FaultInAnyMemberOfTheWrappedObjectGivesFailAndLeavesNoOutValue)
+{
+    auto object = MakeObject<ThreadDispatch>();
+    auto dispatch = Wrap(object->Identity()).As<IDispatch>();
+    ASSERT_TRUE(dispatch);
+    object->faultEverywhere = true;
+    UINT count = 9;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 0u) << "a faulting count reads as none";
+    ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
+    EXPECT_EQ(dispatch->GetTypeInfo(0, 0, &info), E_FAIL);
+    EXPECT_EQ(info, nullptr) << "what the faulting object wrote is dropped";
+    LPOLESTR name = const_cast<LPOLESTR>(L"Any");
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), E_FAIL);
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), E_FAIL);
+
+    object->faultEverywhere = false;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 7) << "the wrapper works again once the object behaves";
+    EXPECT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
 }
