@@ -230,6 +230,27 @@ TEST_F(TreeWindowTest, TheMonikerHoldsTheRoleTypeNameNotTheRefinedOne)
     }
 }
 
+// A nameless window object of a role that is numbered takes its reading-order position as its
+// identifier; one whose position cannot be read (it has no location) is the first, 0, not -1.
+TEST_F(TreeWindowTest, ANamelessWindowObjectWithoutAPlaceIsNumberedZero)
+{
+    zpFixtures::WindowLayout layout;
+    layout.className = L"ZpTreeWindowTest";
+    layout.title = L"";
+    layout.style = WS_OVERLAPPEDWINDOW;
+    layout.window = Element::Object(ROLE_SYSTEM_CLIENT);
+    zpFixtures::FixtureWindow window(layout);
+    const ComPtr<IDispatch> item = WindowItem(window);
+    ASSERT_TRUE(item);
+    ScopedVariant identifier;
+    EXPECT_EQ(item.As<IzpMSAATreeItemIdentifier>()->get_ObjectIdentifier(identifier.Ptr()), S_OK);
+    ASSERT_EQ(identifier.Type(), VT_I4);
+    EXPECT_EQ(identifier.Get().lVal, 0);
+    UniqueBstr moniker;
+    EXPECT_EQ(item.As<IzpObject>()->get_Moniker(moniker.Put()), S_OK);
+    EXPECT_EQ(moniker.Str(), L"MSAA" + std::to_wstring(reinterpret_cast<LONG_PTR>(window.Hwnd())) + L"!Client,0,W,");
+}
+
 // The identifier follows the caption only while there is one: a caption that goes empty or
 // blank leaves the last one.
 TEST_F(TreeWindowTest, ACaptionThatGoesEmptyLeavesTheLastIdentifier)
