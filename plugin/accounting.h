@@ -1,8 +1,8 @@
 #pragma once
 // What the plug-in holds at a moment, for the tests that check that nothing is left behind.
-// The DLL of the test build (the accounting product) exports ZpReadAccounting beside
-// GetModuleIntf; the shipped DLL does not. Plain data, so that a test program can read it
-// through the export without linking any of the plug-in.
+// The DLL of the test build (the accounting product) exports ZpReadAccounting and
+// ZpFailCompletionPosts beside GetModuleIntf; the shipped DLL does not. Plain data, so that a
+// test program can use them through the exports without linking any of the plug-in.
 
 #include <windows.h>
 
@@ -23,6 +23,11 @@ struct ZpAccounting {
 constexpr LONG kZpResidentObjects = 3;
 
 using ZpReadAccountingFunction = HRESULT(__stdcall*)(ZpAccounting* out);
+
+// A queue that the system refuses: the next count calls of PostQueuedCompletionStatus that
+// the DLL makes fail (ERROR_NOT_ENOUGH_QUOTA). Answers how many failures were still pending
+// before the call; -1 when the DLL's import of the function cannot be redirected.
+using ZpFailCompletionPostsFunction = LONG(__stdcall*)(LONG count);
 
 namespace zpMSAAHook {
 

@@ -1,7 +1,9 @@
 // The accounting product: the same DLL with the accounting export beside GetModuleIntf. What it
 // reads follows what the plug-in holds: a listing holds objects and global-interface-table
 // cookies and a GUI thread's hooks only while a call runs; once everything is released and
-// Finalize called, every figure is back to nothing but the resident objects.
+// Finalize called, every figure is back to nothing but the resident objects. The legacy
+// module's call-window-procedure hooks stay until Finalize disposes of the module, which
+// disposes of the window objects that the engine still holds.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@ using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 
 constexpr GUID kClassPatternOption = {0x113608F6, 0x48E7, 0x4F3E, {0x9C, 0x3D, 0xE5, 0x1E, 0x3D, 0x82, 0x72, 0x66}};
+constexpr GUID kEnableOption = {0x3BAA9083, 0xAE46, 0x48CE, {0xBF, 0xF4, 0xA6, 0x56, 0xDE, 0xCF, 0x8E, 0x2F}};
 
 class PluginAccounting : public LeakCheckedTest {
 protected:
@@ -82,6 +85,7 @@ TEST_F(PluginAccounting, RefusesANullOutAndReadsOnlyTheResidentObjectsBeforeInit
     EXPECT_EQ(accounting.hooks, 0);
     EXPECT_EQ(accounting.releaseQueue, 0);
     EXPECT_EQ(accounting.releaseWorker, 0);
+    EXPECT_EQ(accounting.windowProcedureHooks, 0);
 }
 
 TEST_F(PluginAccounting, FollowsAListingAndComesBackToNothingAfterFinalize)
@@ -137,6 +141,67 @@ TEST_F(PluginAccounting, FollowsAListingAndComesBackToNothingAfterFinalize)
     EXPECT_EQ(after.hooks, 0);
     EXPECT_EQ(after.releaseQueue, 0);
     EXPECT_EQ(after.releaseWorker, 0);
+    EXPECT_EQ(after.windowProcedureHooks, 0);
+}
+
+TEST_F(PluginAccounting, FinalizeDisposesOfTheLegacyWindowObjectsTheEngineHoldsAndRemovesTheirHooks)
+{
+    const auto layout = [] {
+        zpFixtures::WindowLayout layout;
+        layout.className = L"ZpCountedLegacyWindow";
+        layout.client = Element::Object(ROLE_SYSTEM_CLIENT, L"Counted");
+        layout.client->location = zpFixtures::Location{100, 100, 300, 200};
+        layout.window = zpFixtures::MakeWindowObject(L"Counted", zpFixtures::FrameParts{}, layout.client);
+        return layout;
+    };
+    zpFixtures::FixtureWindow first(layout());
+    zpFixtures::FixtureWindow second(layout());
+
+    auto extension = loader_.ModuleInterface<IzpOpenAppHookExtension>();
+    ASSERT_TRUE(extension);
+    auto host = zpHost::MakeHostObject();
+    ComPtr<IUnknown> hostUnknown;
+    host->QueryInterface(IID_IUnknown, hostUnknown.PutVoid());
+    ASSERT_EQ(extension->Initialize(hostUnknown.Get()), VARIANT_TRUE);
+    // The engine holds the module and one of its window objects across Finalize.
+    ComPtr<IzpModule> legacy;
+    ComPtr<IzpObjectInternal> held;
+    {
+        const auto modules = host->Registry()->RegisteredModules();
+        ASSERT_EQ(modules.size(), 2u);
+        legacy = modules[1];
+        const auto options = legacy.As<IzpModuleOptions>();
+        const ScopedVariant enabled = ScopedVariant::OfBool(true);
+        const ScopedVariant patterns = ScopedVariant::OfString(L"ZpCountedLegacyWindow");
+        options->SetOption(&kEnableOption, enabled.Get());
+        options->SetOption(&kClassPatternOption, patterns.Get());
+        const auto windows = legacy.As<IzpModuleWindows>();
+        ComPtr<IUnknown> object;
+        ASSERT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(first.Hwnd()), object.Put()), VARIANT_TRUE);
+        held = object.As<IzpObjectInternal>();
+        ASSERT_TRUE(held);
+        object = nullptr;
+        ASSERT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(second.Hwnd()), object.Put()), VARIANT_TRUE);
+        EXPECT_EQ(Read().windowProcedureHooks, 2) << "one hook on each window's thread";
+        ASSERT_EQ(windows->GetWindowObject(reinterpret_cast<LONG_PTR>(first.Hwnd()), object.Put()), VARIANT_TRUE);
+        EXPECT_TRUE(BaseKF::SameObject(object.Get(), held.Get())) << "the module keeps its window objects";
+        EXPECT_EQ(Read().windowProcedureHooks, 2) << "a thread that has its hook gets no second one";
+        ComPtr<IUnknown> module;
+        EXPECT_EQ(held->GetInternalObject(module.Put()), S_OK);
+        EXPECT_TRUE(module);
+    }
+    extension->Finalize();
+    EXPECT_EQ(Read().windowProcedureHooks, 0);
+    ComPtr<IUnknown> module;
+    EXPECT_EQ(held->GetInternalObject(module.Put()), S_OK);
+    EXPECT_FALSE(module) << "the held window object was disposed of and let its module go";
+    held = nullptr;
+    legacy = nullptr;
+    extension = nullptr;
+    host = nullptr;
+    const ZpAccounting after = Settled();
+    EXPECT_EQ(after.liveObjects, kZpResidentObjects);
+    EXPECT_EQ(after.gitCookies, 0);
 }
 
 }  // namespace

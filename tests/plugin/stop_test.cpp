@@ -4,7 +4,8 @@
 // engine's side holds through standard stubs (made for another process) and they are gone
 // within its one-second drain; the DLL's process detach does the same when the process ends
 // while such objects live, and ends cleanly also when no module interface was ever asked for
-// (both in child processes, whose exit code and output are checked).
+// (both in child processes, whose exit code and output are checked). A release that the
+// worker's queue refuses is given up at once on the releasing thread.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "fixtures/fixture_window.h"
 #include "host/host_object.h"
 #include "host/plugin_loader.h"
+#include "plugin/accounting.h"
 #include "plugin/frame/settings.h"
 #include "test_paths.h"
 #include "zpOpenAppServices.h"
@@ -36,9 +38,9 @@ ULONG OtherReferences(IUnknown* object)
 // The plug-in started by the engine, and a kit window that its tree module serves.
 class StartedPlugin {
 public:
-    StartedPlugin()
+    explicit StartedPlugin(const std::wstring& productDirectory = zpTest::ProductDirectory())
     {
-        EXPECT_EQ(loader_.Load(zpTest::ProductDirectory()), S_OK);
+        EXPECT_EQ(loader_.Load(productDirectory), S_OK);
         extension_ = loader_.ModuleInterface<IzpOpenAppHookExtension>();
         host_ = zpHost::MakeHostObject();
         if (!extension_) return;
@@ -85,6 +87,12 @@ public:
     Element& Client() const noexcept { return *client_; }
     DWORD WindowThread() const noexcept { return window_->ThreadId(); }
     IzpOpenAppHookExtension* Extension() const noexcept { return extension_.Get(); }
+    // An export of the accounting product.
+    template <class Function>
+    Function Export(const char* name) const noexcept
+    {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loader_.Handle(), name)));
+    }
 
     // Every reference into the plug-in goes, then the DLL.
     void Unload()
@@ -108,14 +116,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override { CoUninitialize(); }
 };
-
-// This program run with one test.
-zpTest::ChildRun RunThisProgram(const std::wstring& test)
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return zpTest::RunChild(path, L"\"" + std::wstring(path) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test);
-}
 
 }  // namespace
 
@@ -155,6 +155,44 @@ TEST_F(ComThread, ATreeObjectReleasedOnAnEngineThreadGivesUpItsElementOnTheWindo
     }
 }
 
+TEST_F(ComThread, AReleaseThatTheWorkersQueueRefusesIsGivenUpOnTheReleasingThreadAtOnce)
+{
+    StartedPlugin plugin(zpTest::WindowsPath(ZP_ACCOUNTING_PRODUCT_DIR));
+    ASSERT_TRUE(plugin.Tree());
+    const auto failPosts = plugin.Export<ZpFailCompletionPostsFunction>("ZpFailCompletionPosts");
+    const auto read = plugin.Export<ZpReadAccountingFunction>("ZpReadAccounting");
+    ASSERT_TRUE(failPosts && read);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "the queue refuses" : "the queue takes it again");
+        ZpAccounting before = {};
+        read(&before);
+        ComPtr<IUnknown> object = plugin.TreeObject();
+        ASSERT_TRUE(object);
+        plugin.Client().objectGoneOnThread = 0;
+        constexpr LONG kFailures = 100;
+        if (refused) {
+            ASSERT_EQ(failPosts(kFailures), 0);
+        }
+        object = nullptr;
+        if (refused) {
+            EXPECT_LT(failPosts(0), kFailures) << "the release went to the queue first";
+            EXPECT_EQ(plugin.Client().objectGoneOnThread, GetCurrentThreadId()) << "given up before the release returned";
+        }
+        DWORD gone = 0;
+        for (int pause = 0; pause < 500 && !(gone = plugin.Client().objectGoneOnThread); ++pause) Sleep(10);
+        EXPECT_EQ(gone, refused ? GetCurrentThreadId() : plugin.WindowThread());
+        ZpAccounting after = {};
+        read(&after);
+        for (int pause = 0; pause < 500 && after.releaseQueue; ++pause, read(&after)) Sleep(10);
+        EXPECT_EQ(after.releaseQueue, 0) << "a refused item counts as queued";
+        EXPECT_EQ(after.gitCookies, before.gitCookies) << "every cookie of the object was revoked";
+        EXPECT_EQ(after.releaseWorker, 1) << "the worker still runs";
+    }
+    plugin.Extension()->Finalize();
+    plugin.Unload();
+    EXPECT_TRUE(zpTest::WaitUntilUnloaded());
+}
+
 // In a child process: the engine lets the plug-in go without Finalize while a tree object is
 // exported; the running worker keeps the DLL until the process ends, and its detach stops it.
 TEST_F(ComThread, DISABLED_ExitWithAnExportedObject)
@@ -182,7 +220,7 @@ TEST(PluginDetach, EndsCleanlyWithExportedObjectsAliveAndWithoutASingleton)
     for (const wchar_t* child : {L"ComThread.DISABLED_ExitWithAnExportedObject",
                                  L"PluginDetachChild.DISABLED_UnloadWithoutModuleInterface"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(child)));
-        const zpTest::ChildRun run = RunThisProgram(child);
+        const zpTest::ChildRun run = zpTest::RunThisProgram(child);
         EXPECT_EQ(run.exitCode, 0u) << run.output;
         EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
     }

@@ -3,18 +3,22 @@
 // other threads while the registry works with them. Members are real objects that register
 // themselves and leave from their final release, as the plug-in's objects do; CoDisconnectObject
 // reaches them through their IMarshal. The process-wide registries are checked for their
-// lifetime only.
+// lifetime, and for members that go while they are released: the connection registry's
+// release at detach, the framework registry's at the end of the process (in a child process).
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "base/com_object.h"
+#include "base/objects/freemarshaled_object.h"
 #include "base/objects/kf_objects.h"
 #include "base/module_lock.h"
 #include "plugin/frame/stub_manager.h"
 #include "tests/support/leak_checked_test.h"
+#include "test_paths.h"
 
 using namespace zpTest;
 
@@ -272,6 +276,64 @@ TEST(StubManagerRegistries, AMemberThatGoesDuringTheLastDrainOfTheConnectionRegi
     EXPECT_EQ(BaseKF::ModuleLockCount(), locks) << "the exported object is gone";
     stream = nullptr;
     CoUninitialize();
+}
+
+// A member of the framework registry, as every object of the plug-in's family is, that lives
+// until the registry's own final release and goes at its first disconnect there. As it goes it
+// writes to standard output whether its final release found the registry to leave it.
+class StaysUntilTheLastDrain : public zpOpenAppHook::CFreemarshaledObject, public IMarshal {
+public:
+    StaysUntilTheLastDrain() noexcept : registry_(zpOpenAppHook::FrameworkObjectRegistry()) {}
+    ~StaysUntilTheLastDrain() override
+    {
+        const char* told = registry_->Count() == 0 ? "left the framework registry in its last drain\n"
+                                                   : "stayed in the framework registry after it went\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), told, static_cast<DWORD>(strlen(told)), &written, nullptr);
+    }
+
+    void HoldSelf(ComPtr<IUnknown> self) { self_ = std::move(self); }
+
+    STDMETHODIMP GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP MarshalInterface(IStream*, REFIID, void*, DWORD, void*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnmarshalInterface(IStream*, REFIID, void**) override { return E_NOTIMPL; }
+    STDMETHODIMP ReleaseMarshalData(IStream*) override { return E_NOTIMPL; }
+    STDMETHODIMP DisconnectObject(DWORD) override
+    {
+        // The registry refuses a new reference once its final release has begun.
+        if (registry_->TryAddRef()) {
+            registry_->Release();
+            return S_OK;
+        }
+        self_ = nullptr;
+        return S_OK;
+    }
+
+    using InterfaceEntries = BaseKF::ExtendMap<CFreemarshaledObject::InterfaceEntries, BaseKF::Expose<IMarshal>>;
+
+private:
+    CStubManager* const registry_;
+    ComPtr<IUnknown> self_;
+};
+
+// In a child process: the process ends with a member of the framework registry alive.
+TEST(StubManagerRegistries, DISABLED_ExitWithAMemberOfTheFrameworkRegistry)
+{
+    const size_t members = zpOpenAppHook::FrameworkObjectRegistry()->Count();
+    auto member = BaseKF::MakeObject<StaysUntilTheLastDrain>();
+    ASSERT_TRUE(member);
+    member->HoldSelf(ComPtr<IUnknown>(member->Identity()));
+    EXPECT_EQ(zpOpenAppHook::FrameworkObjectRegistry()->Count(), members + 1);
+}
+
+TEST(StubManagerRegistries, AMemberThatGoesDuringTheLastDrainOfTheFrameworkRegistryAtExitLeavesIt)
+{
+    const zpTest::ChildRun run =
+        zpTest::RunThisProgram(L"StubManagerRegistries.DISABLED_ExitWithAMemberOfTheFrameworkRegistry");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("left the framework registry in its last drain"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -53,6 +53,13 @@ ChildRun RunChild(const std::wstring& program, std::wstring commandLine, wchar_t
     return run;
 }
 
+ChildRun RunThisProgram(const std::wstring& test)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return RunChild(path, L"\"" + std::wstring(path) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test);
+}
+
 bool WaitUntilUnloaded()
 {
     for (int pause = 0; pause < 500; ++pause) {

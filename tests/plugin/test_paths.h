@@ -27,6 +27,8 @@ struct ChildRun {
 // Runs program with exactly this command line (its first token is what the child sees as its
 // program path); environment is a block for CreateProcessW, or null for the parent's own.
 ChildRun RunChild(const std::wstring& program, std::wstring commandLine, wchar_t* environment = nullptr);
+// This test program run with one test (disabled ones included).
+ChildRun RunThisProgram(const std::wstring& test);
 
 // Waits, a bounded number of short pauses, until no module named zpMSAAAppHook.dll is
 // loaded: a release worker that is ending holds the DLL until its thread exits.
