@@ -226,9 +226,17 @@ STDMETHODIMP CzpCustomAccessible::get_Location(IzpLocation** location)
             kept = location_;
         }
         if (!kept) {
-            auto made = BaseKF::MakeObject<CzpLocation>(Accessible(), childId_);
+            const ComPtr<IAccessible> object = Accessible();
+            auto made = BaseKF::MakeObject<CzpLocation>(object, childId_);
+            ComPtr<IzpLocation> face(static_cast<IzpLocation*>(made.Get()));
+            // One made while the provider did not answer for its element is not kept: the
+            // next one may read the element.
+            if (!object) {
+                face.CopyTo(location);
+                return S_OK;
+            }
             BaseKF::CsLock hold(ObjectLock());
-            if (!location_) location_ = ComPtr<IzpLocation>(static_cast<IzpLocation*>(made.Get()));
+            if (!location_) location_ = std::move(face);
             kept = location_;
         }
         kept.CopyTo(location);

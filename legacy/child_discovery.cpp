@@ -21,6 +21,25 @@ using BaseKF::UniqueBstr;
 
 constexpr size_t kLongestChildName = 255;
 
+bool IsWholeNumber(VARTYPE type) noexcept
+{
+    switch (type) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct Discovery {
     IzpMSAAObjectGeneration* generation;
     IzpModule* module;
@@ -46,8 +65,11 @@ struct Discovery {
                 // Child windows are listed by the engine as windows.
                 if (MSAAGetRole(CHILDID_SELF, object.Get()) == ROLE_SYSTEM_WINDOW) continue;
             } else {
+                // A child id is a whole number; an entry of another type names no child.
                 ScopedVariant id;
-                if (FAILED(VariantChangeType(id.Ptr(), const_cast<VARIANT*>(&entry.Get()), 0, VT_I4))) continue;
+                if (!IsWholeNumber(entry.Type()) ||
+                    FAILED(VariantChangeType(id.Ptr(), const_cast<VARIANT*>(&entry.Get()), 0, VT_I4)))
+                    continue;
                 // A simple child that has an object of its own is listed as that object.
                 ComPtr<IDispatch> own;
                 MSAACallGetChild(parent, id.Get().lVal, own);

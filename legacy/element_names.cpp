@@ -93,7 +93,7 @@ UniqueBstr CzpMSAAServices::GetSignature(IAccessible* object, LONG childId) cons
     return UniqueBstr::From(signature);
 }
 
-UniqueBstr CzpMSAAServices::BuildMoniker(LONG childId, IAccessible* object) const
+UniqueBstr CzpMSAAServices::BuildMoniker(LONG childId, IAccessible* object, HWND window) const
 {
     // Built from the element up: each step's signature goes in front of those below it.
     std::wstring below;
@@ -107,7 +107,8 @@ UniqueBstr CzpMSAAServices::BuildMoniker(LONG childId, IAccessible* object) cons
             root += SignedDecimal(zpOpenAppHook::Module().Instance());
             root += kMonikerSeparator;
             root += kWindowMark;
-            root += SignedDecimal(WindowFromAccessible(current.Get(), nullptr));
+            const bool known = window && depth == 0;
+            root += SignedDecimal(known ? window : WindowFromAccessible(current.Get(), nullptr));
             root += kMonikerSeparator;
             break;
         }

@@ -195,9 +195,15 @@ bool CzpMSAACustomObject<Face>::IsAlive(const ElementHandle& element) const
 {
     const ComPtr<IAccessible> accessible = element ? element->GetAccessible() : nullptr;
     if (!accessible) return false;
+    // An element answers its role (a number or a text) and its state (a number); an answer of
+    // another type is no answer.
     ScopedVariant value;
-    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accRole, childId_, value))) return false;
-    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accState, childId_, value))) return false;
+    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accRole, childId_, value)) ||
+        (value.Type() != VT_I4 && value.Type() != VT_BSTR))
+        return false;
+    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accState, childId_, value)) ||
+        value.Type() != VT_I4)
+        return false;
     if (childId_ != CHILDID_SELF) return true;
     const UniqueBstr now = ComputeFingerprint(accessible.Get(), childId_);
     return SameText(now.Get(), fingerprint_.Get());
@@ -483,7 +489,7 @@ template class CzpMSAACustomObject<IzpMSAAObjectWindow>;
 
 void CzpMSAAObjectWindow::InitWindow(IzpModule* module, IAccessible* accessible, HWND window)
 {
-    const UniqueBstr moniker = MSAAServices().BuildMoniker(CHILDID_SELF, accessible);
+    const UniqueBstr moniker = MSAAServices().BuildMoniker(CHILDID_SELF, accessible, window);
     window_ = window;
     InitObject(MSAAObjectInit{nullptr, module, accessible, CHILDID_SELF, moniker.Get()});
 }

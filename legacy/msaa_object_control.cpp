@@ -62,8 +62,11 @@ bool CzpMSAAObjectControl::ElementState(LONG& state)
     const ComPtr<IAccessible> accessible = Accessible();
     if (!accessible) return false;
     ScopedVariant value;
-    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accState, ChildId(), value))) return false;
-    if (value.Type() == VT_I4) state = value.Get().lVal;
+    // A state that is not a number was not read.
+    if (FAILED(MSAACallVariantGetter(accessible.Get(), &IAccessible::get_accState, ChildId(), value)) ||
+        value.Type() != VT_I4)
+        return false;
+    state = value.Get().lVal;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "legacy/msaa_services.h"
 
 #include "base/seh_guard.h"
+#include "base/visited_set.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "base/thread_calls/interface_hand_off.h"
 #include "legacy/legacy_steps.h"
@@ -21,8 +22,8 @@ using BaseKF::ScopedVariant;
 
 constexpr char kLibraryName[] = "Oleacc.dll";
 constexpr char kObjectFromWindowName[] = "AccessibleObjectFromWindow";
-constexpr char kWindowFromObjectName[] = "WindowFromAccessibleObject";
-constexpr char kChildrenName[] = "AccessibleChildren";
+// Parents asked for the window of an object, at most; a cycle ends the walk before.
+constexpr int kMaxWindowParents = 256;
 
 template <class Entry>
 Entry Resolve(HMODULE library, const char* name) noexcept
@@ -57,8 +58,6 @@ struct HandedEntry {
 CzpMSAAServices::CzpMSAAServices() noexcept : library_(LoadLibraryA(kLibraryName))
 {
     objectFromWindow_ = Resolve<ObjectFromWindowEntry>(library_.Get(), kObjectFromWindowName);
-    windowFromObject_ = Resolve<WindowFromObjectEntry>(library_.Get(), kWindowFromObjectName);
-    children_ = Resolve<ChildrenEntry>(library_.Get(), kChildrenName);
 }
 
 // ---- Elements on their threads ----------------------------------------------------------------
@@ -152,40 +151,44 @@ void CzpMSAAServices::EnumerateChildren(IAccessible* object, std::vector<ScopedV
 bool CzpMSAAServices::CountedChildren(IAccessible* object, std::vector<ScopedVariant>& children) const
 {
     children.clear();
-    if (!children_) return false;
+    // An object with an enumerator has told its children through it.
+    if (MSAAGuardedAs<IEnumVARIANT>(object)) return false;
     LONG count = 0;
     if (FAILED(MSAAGetChildCount(object, count)) || count <= 0 || OverLimit(static_cast<size_t>(count))) return false;
-    BaseKF::VariantArray slots(static_cast<size_t>(count));
-    VARIANT* const data = slots.Data();
-    LONG obtained = 0;
-    HRESULT hr = E_FAIL;
-    const ChildrenEntry entry = children_;
-    if (!BaseKF::Guarded([&] { hr = entry(object, 0, count, data, &obtained); })) {
-        slots.Abandon();
-        return false;
+    for (LONG id = 1; id <= count; ++id) {
+        ComPtr<IDispatch> child;
+        if (MSAACallGetChild(object, id, child) == S_OK && child)
+            children.push_back(ScopedVariant::OfDispatch(child.Get()));
+        else
+            children.push_back(ScopedVariant::OfI4(id));
     }
-    if (FAILED(hr)) return false;
-    // A provider that claims more than it was given room for wrote nothing beyond the slots.
-    if (obtained > count) obtained = count;
-    for (LONG i = 0; i < obtained; ++i) {
-        children.push_back(ScopedVariant::OfCopy(data[i]));
-    }
-    return !children.empty();
+    return true;
 }
 
-HWND CzpMSAAServices::CallWindowFromObject(IAccessible* object) const noexcept
+// The window of the first object up the parent chain that answers IOleWindow.
+HWND CzpMSAAServices::CallWindowFromObject(IAccessible* object) noexcept
 {
-    if (!object || !windowFromObject_) return nullptr;
-    const WindowFromObjectEntry entry = windowFromObject_;
-    HWND window = nullptr;
-    HRESULT hr = E_FAIL;
-    if (!BaseKF::Guarded([&] { hr = entry(object, &window); })) return nullptr;
-    return hr == S_OK ? window : nullptr;
+    BaseKF::VisitedSet<IAccessible> visited;
+    ComPtr<IAccessible> current(object);
+    try {
+        for (int depth = 0; depth < kMaxWindowParents && visited.Insert(current.Get()); ++depth) {
+            if (const auto window = MSAAGuardedAs<IOleWindow>(current.Get())) {
+                HWND answer = nullptr;
+                return MSAAGuardedCall([&] { return window->GetWindow(&answer); }) == S_OK ? answer : nullptr;
+            }
+            ComPtr<IDispatch> parent;
+            if (MSAACallGetParent(current.Get(), parent) != S_OK || !parent) return nullptr;
+            current = MSAAGuardedAs<IAccessible>(parent.Get());
+        }
+    } catch (const std::bad_alloc&) {
+        // No room to remember the walk: no window.
+    }
+    return nullptr;
 }
 
 HWND CzpMSAAServices::WindowFromAccessible(IAccessible* object, HWND preferredWindow) const
 {
-    if (!object || !windowFromObject_) return nullptr;
+    if (!object) return nullptr;
     if (HWND window = CallWindowFromObject(object)) return window;
     const HWND thread = LegacyStepWindow(preferredWindow);
     const CMSAAElementRef element(object, CHILDID_SELF);

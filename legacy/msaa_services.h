@@ -42,8 +42,10 @@ public:
     // ("R10,20,75,23"); then "," and the item name with its role.
     BaseKF::UniqueBstr GetSignature(IAccessible* object, LONG childId) const;
     // The legacy moniker: "NativeMSAA!<instance>!W<window>!" for a window object, else the
-    // parent's moniker followed by the element's signature and "!".
-    BaseKF::UniqueBstr BuildMoniker(LONG childId, IAccessible* object) const;
+    // parent's moniker followed by the element's signature and "!". window, when given, is the
+    // window whose window object object is: its moniker does not depend on the provider's
+    // answer for its window.
+    BaseKF::UniqueBstr BuildMoniker(LONG childId, IAccessible* object, HWND window = nullptr) const;
     // The object's accParent, accepted only when its signature differs from the object's.
     bool GetParentElement(IAccessible* object, BaseKF::ComPtr<IAccessible>& parent) const;
 
@@ -73,20 +75,19 @@ public:
 
 private:
     using ObjectFromWindowEntry = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
-    using WindowFromObjectEntry = HRESULT(WINAPI*)(IAccessible*, HWND*);
-    using ChildrenEntry = HRESULT(WINAPI*)(IAccessible*, LONG, LONG, VARIANT*, LONG*);
 
     // The enumeration itself, on the thread that GetChildren chose; the object is valid there.
     void EnumerateChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children) const;
+    // What the system's AccessibleChildren and WindowFromAccessibleObject give, asked of the
+    // provider one guarded call at a time: a fault inside the system's functions would jump over
+    // the references they hold, and the system's parent walk does not end on a cycle.
     bool CountedChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children) const;
-    HWND CallWindowFromObject(IAccessible* object) const noexcept;
+    static HWND CallWindowFromObject(IAccessible* object) noexcept;
     BaseKF::ComPtr<IUnknown> CallObjectFromWindow(HWND window, LONG objectId) const noexcept;
 
     // The library and its entries: set at construction, read-only afterwards.
     BaseKF::UniqueLibrary library_;
     ObjectFromWindowEntry objectFromWindow_ = nullptr;
-    WindowFromObjectEntry windowFromObject_ = nullptr;
-    ChildrenEntry children_ = nullptr;
 
     mutable BaseKF::CriticalSection lock_;
     std::vector<std::wstring> classPatterns_;  // guarded by lock_

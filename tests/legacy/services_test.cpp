@@ -413,11 +413,11 @@ TEST_F(ListingThread, TheWindowOfAnObjectIsAskedAgainOnThePreferredWindowsThread
         e->oleWindowRefusals = refusals;
         return e;
     };
-    // How often the platform asks an object for its window in one call.
+    // How often an object is asked for its window in one ask (there are two: on the calling
+    // thread, then on the preferred window's).
     ElementPtr probe = pane(1000);
-    HWND ignored = nullptr;
-    WindowFromAccessibleObject(probe->Accessible().Get(), &ignored);
-    const long perCall = probe->Calls(Member::OleWindow);
+    MSAAServices().WindowFromAccessible(probe->Accessible().Get(), window.Hwnd());
+    const long perCall = probe->Calls(Member::OleWindow) / 2;
     ASSERT_GT(perCall, 0);
 
     const struct {
@@ -445,14 +445,17 @@ TEST_F(ListingThread, TheWindowOfAnObjectIsAskedAgainOnThePreferredWindowsThread
 
 TEST_F(ChildLists, AFaultInTheListingGivesNoChildrenAndTheNextListingWorks)
 {
+    // A child whose get_accChild faults is listed by its child id, as one whose get_accChild
+    // fails.
     const struct {
         const char* label;
         ChildrenVia via;
         Member member;
+        size_t listed;
     } cases[] = {
-        {"child count", ChildrenVia::ChildIds, Member::ChildCount},
-        {"child", ChildrenVia::ChildIds, Member::Child},
-        {"enumerator", ChildrenVia::Enumerator, Member::EnumNext},
+        {"child count", ChildrenVia::ChildIds, Member::ChildCount, 0},
+        {"child", ChildrenVia::ChildIds, Member::Child, 3},
+        {"enumerator", ChildrenVia::Enumerator, Member::EnumNext, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -462,7 +465,7 @@ TEST_F(ChildLists, AFaultInTheListingGivesNoChildrenAndTheNextListingWorks)
         const ComPtr<IAccessible> client = ClientOf(window);
         list->Inject(c.member, Fault::AccessViolation);
         for (const auto& child : list->Children()) child->Inject(c.member, Fault::AccessViolation);
-        EXPECT_EQ(ChildrenOf(client.Get(), window.Hwnd()).size(), 0u);
+        EXPECT_EQ(ChildrenOf(client.Get(), window.Hwnd()).size(), c.listed);
         EXPECT_GT(list->SubtreeCalls(c.member), 0);
         list->ClearFaults();
         for (const auto& child : list->Children()) child->ClearFaults();
