@@ -18,6 +18,7 @@
 #include "base/objects/release_and_dispose.h"
 #include "fixtures/gui_thread.h"
 #include "tests/base/com_environment.h"
+#include "tests/support/disconnect_only_marshal.h"
 
 using namespace zpTest;
 
@@ -337,7 +338,7 @@ namespace {
 
 // Counts what ReleaseAndDispose does to it. IMarshal is answered so that CoDisconnectObject
 // reaches the object itself.
-class Probe : public ObjectRoot, public IkfDisposable, public IkfWaitable, public IMarshal {
+class Probe : public ObjectRoot, public IkfDisposable, public IkfWaitable, public zpTest::DisconnectOnlyMarshal {
 public:
     Probe(bool disposable, bool waitable, HANDLE handle) : disposable_(disposable), waitable_(waitable), handle_(handle) {}
 
@@ -360,11 +361,6 @@ public:
         *handle = handle_;
         return S_OK;
     }
-    STDMETHODIMP GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP MarshalInterface(IStream*, REFIID, void*, DWORD, void*, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP UnmarshalInterface(IStream*, REFIID, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP ReleaseMarshalData(IStream*) override { return E_NOTIMPL; }
     STDMETHODIMP DisconnectObject(DWORD) override
     {
         ++disconnected;

@@ -18,7 +18,10 @@ ScopedVariant Call(IDispatch* object, const wchar_t* member, WORD flags, const s
     // Invoke takes the arguments last to first.
     std::vector<VARIANT> reversed;
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) reversed.push_back(it->Get());
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    // A property put names its value, as a script's assignment does.
+    DISPID put = DISPID_PROPERTYPUT;
+    const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0 && !reversed.empty();
+    DISPPARAMS params{reversed.data(), isPut ? &put : nullptr, static_cast<UINT>(reversed.size()), isPut ? 1u : 0u};
     EXCEPINFO exception{};
     hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.Ptr(), &exception, nullptr);
     SysFreeString(exception.bstrSource);

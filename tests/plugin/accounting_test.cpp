@@ -105,9 +105,7 @@ TEST_F(PluginAccounting, FollowsAListingAndComesBackToNothingAfterFinalize)
     auto extension = loader_.ModuleInterface<IzpOpenAppHookExtension>();
     ASSERT_TRUE(extension);
     auto host = zpHost::MakeHostObject();
-    ComPtr<IUnknown> hostUnknown;
-    host->QueryInterface(IID_IUnknown, hostUnknown.PutVoid());
-    ASSERT_EQ(extension->Initialize(hostUnknown.Get()), VARIANT_TRUE);
+    ASSERT_EQ(extension->Initialize(host->Identity()), VARIANT_TRUE);
     EXPECT_EQ(Read().releaseWorker, 1);
     {
         const ComPtr<IzpModule> tree = host->Registry()->RegisteredModules().front();
@@ -160,9 +158,7 @@ TEST_F(PluginAccounting, FinalizeDisposesOfTheLegacyWindowObjectsTheEngineHoldsA
     auto extension = loader_.ModuleInterface<IzpOpenAppHookExtension>();
     ASSERT_TRUE(extension);
     auto host = zpHost::MakeHostObject();
-    ComPtr<IUnknown> hostUnknown;
-    host->QueryInterface(IID_IUnknown, hostUnknown.PutVoid());
-    ASSERT_EQ(extension->Initialize(hostUnknown.Get()), VARIANT_TRUE);
+    ASSERT_EQ(extension->Initialize(host->Identity()), VARIANT_TRUE);
     // The engine holds the module and one of its window objects across Finalize.
     ComPtr<IzpModule> legacy;
     ComPtr<IzpObjectInternal> held;

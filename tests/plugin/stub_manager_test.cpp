@@ -17,6 +17,7 @@
 #include "base/objects/kf_objects.h"
 #include "base/module_lock.h"
 #include "plugin/frame/stub_manager.h"
+#include "tests/support/disconnect_only_marshal.h"
 #include "tests/support/leak_checked_test.h"
 #include "test_paths.h"
 
@@ -58,7 +59,7 @@ struct MarshalFace {
     }
 };
 
-class Member : public BaseKF::ObjectRoot, public IMarshal {
+class Member : public BaseKF::ObjectRoot, public zpTest::DisconnectOnlyMarshal {
 public:
     Member(CStubManager* registry, OnDisconnect behaviour) noexcept : registry_(registry), behaviour_(behaviour) {}
 
@@ -80,11 +81,6 @@ public:
     void HoldSelf(ComPtr<IUnknown> self) { self_ = std::move(self); }
     LONG Disconnects() const noexcept { return disconnects_; }
 
-    STDMETHODIMP GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP MarshalInterface(IStream*, REFIID, void*, DWORD, void*, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP UnmarshalInterface(IStream*, REFIID, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP ReleaseMarshalData(IStream*) override { return E_NOTIMPL; }
     STDMETHODIMP DisconnectObject(DWORD) override
     {
         InterlockedIncrement(&disconnects_);
@@ -281,7 +277,7 @@ TEST(StubManagerRegistries, AMemberThatGoesDuringTheLastDrainOfTheConnectionRegi
 // A member of the framework registry, as every object of the plug-in's family is, that lives
 // until the registry's own final release and goes at its first disconnect there. As it goes it
 // writes to standard output whether its final release found the registry to leave it.
-class StaysUntilTheLastDrain : public zpOpenAppHook::CFreemarshaledObject, public IMarshal {
+class StaysUntilTheLastDrain : public zpOpenAppHook::CFreemarshaledObject, public zpTest::DisconnectOnlyMarshal {
 public:
     StaysUntilTheLastDrain() noexcept : registry_(zpOpenAppHook::FrameworkObjectRegistry()) {}
     ~StaysUntilTheLastDrain() override
@@ -294,11 +290,6 @@ public:
 
     void HoldSelf(ComPtr<IUnknown> self) { self_ = std::move(self); }
 
-    STDMETHODIMP GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP MarshalInterface(IStream*, REFIID, void*, DWORD, void*, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP UnmarshalInterface(IStream*, REFIID, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP ReleaseMarshalData(IStream*) override { return E_NOTIMPL; }
     STDMETHODIMP DisconnectObject(DWORD) override
     {
         // The registry refuses a new reference once its final release has begun.

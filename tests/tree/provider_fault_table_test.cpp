@@ -16,13 +16,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/automation.h"
 #include "base/module_lock.h"
 #include "fixtures/fixture_window.h"
+#include "tests/support/fault_table.h"
+#include "tests/support/story.h"
 #include "tree/class_patterns.h"
 #include "tree/tree_module.h"
 #include "zpMSAAAppHook.h"
@@ -44,7 +45,7 @@ constexpr wchar_t kClassName[] = L"ZpFaultTableWindow";
 // button with a provider identity, an edit with a value and the focus, a list with simple
 // items, and a tab list; the client hands its children out by child id through an enumerator,
 // so that both the enumeration and get_accChild are used.
-struct Application {
+struct Application : zpTest::ServedElements {
     ElementPtr window;
     ElementPtr client;
     std::unique_ptr<zpFixtures::FixtureWindow> host;
@@ -83,58 +84,12 @@ struct Application {
         layout.client = client;
         layout.window = window;
         host = std::make_unique<zpFixtures::FixtureWindow>(layout, thread);
+        Serve(window, client);
     }
 
-    // Faults and call counts are kept per element: every element of both trees.
-    template <class F>
-    void ForEachElement(F&& visit) const
-    {
-        std::function<void(Element&)> walk = [&](Element& e) {
-            visit(e);
-            for (const ElementPtr& child : e.Children()) walk(*child);
-        };
-        walk(*window);
-        if (client->Parent() != window.get()) walk(*client);
-    }
-    void Inject(Member member, Fault kind) const
-    {
-        ForEachElement([&](Element& e) { e.Inject(member, kind, E_FAIL); });
-    }
-    void Heal() const
-    {
-        ForEachElement([](Element& e) { e.ClearFaults(); });
-    }
-    long Calls(Member member) const
-    {
-        long calls = 0;
-        ForEachElement([&](Element& e) { calls += e.Calls(member); });
-        return calls;
-    }
 };
 
-// What the engine sees, written out so that two runs can be compared. The window handle,
-// which differs from run to run, is left out of monikers.
-class Story {
-public:
-    explicit Story(HWND window) : handle_(std::to_wstring(static_cast<LONG>(reinterpret_cast<LONG_PTR>(window)))) {}
-
-    Story& operator<<(const std::wstring& text)
-    {
-        std::wstring cleaned = text;
-        for (size_t at; (at = cleaned.find(handle_)) != std::wstring::npos;) cleaned.replace(at, handle_.size(), L"#");
-        text_ << cleaned;
-        return *this;
-    }
-    Story& operator<<(const wchar_t* text) { return *this << std::wstring(text ? text : L"(null)"); }
-    Story& operator<<(long value) { return *this << std::to_wstring(value); }
-    Story& Result(HRESULT hr) { return *this << L"hr=" << static_cast<long>(hr) << L" "; }
-
-    std::wstring Text() const { return text_.str(); }
-
-private:
-    std::wstring handle_;
-    std::wostringstream text_;
-};
+using zpTest::Story;
 
 using Items = std::vector<ComPtr<IDispatch>>;
 
@@ -224,23 +179,6 @@ void ReadIdentification(IDispatch* item, Story& story)
     if (value.Type() == VT_BSTR) story << value.Get().bstrVal << L" ";
 }
 
-void ReadGeometry(IDispatch* item, Story& story)
-{
-    auto control = ComPtr<IDispatch>(item).As<IzpObjectControl>();
-    VARIANT_BOOL flag = 7;
-    story.Result(control->get_Visible(&flag)) << static_cast<long>(flag) << L" ";
-    story.Result(control->get_Enabled(&flag)) << static_cast<long>(flag) << L" ";
-    story.Result(control->get_Focused(&flag)) << static_cast<long>(flag) << L" ";
-    LONG value = 7;
-    ULONG size = 7;
-    story.Result(control->get_Left(&value)) << value << L" ";
-    story.Result(control->get_Top(&value)) << value << L" ";
-    story.Result(control->get_Width(&size)) << static_cast<long>(size) << L" ";
-    story.Result(control->get_Height(&size)) << static_cast<long>(size) << L" ";
-    story.Result(control->get_ScreenLeft(&value)) << value << L" ";
-    story.Result(control->get_ScreenTop(&value)) << value << L" ";
-}
-
 void ListAll(PathRun& run, Story&, Items& held)
 {
     Story ignored(run.window);
@@ -295,7 +233,7 @@ const std::vector<Path>& Paths()
          }},
         {"geometry", ListAll,
          [](PathRun&, Story& story, Items& held) {
-             for (const auto& item : held) ReadGeometry(item.Get(), story);
+             for (const auto& item : held) zpTest::ReadGeometry(BaseKF::QueryAs<IzpObjectControl>(item.Get()).Get(), story);
          }},
         {"focused put", ListAll,
          [](PathRun&, Story& story, Items& held) {
@@ -334,14 +272,7 @@ const std::vector<Path>& Paths()
     return paths;
 }
 
-const Path& PathNamed(const std::string& name)
-{
-    for (const Path& path : Paths()) {
-        if (name == path.name) return path;
-    }
-    ADD_FAILURE() << "no path " << name;
-    return Paths().front();
-}
+const Path& PathNamed(const std::string& name) { return zpTest::PathNamed(Paths(), name); }
 
 struct Row {
     Member member;
