@@ -479,9 +479,11 @@ TEST_F(DriversEndToEnd, ComboboxWaitsUntilTheItemStopsMoving)
         const char* label;
         long moves;  // reads after which the item stays where it is
         long minReads, maxReads;
+        bool grows = false;  // it grows in height instead of moving down
     } cases[] = {
         {"settles after three moves", 3, 4, 4},  // the fourth read agrees with the third
         {"keeps moving: about a second of reads, 100 ms apart", 1000, 5, 12},
+        {"settles after growing three times", 3, 4, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -490,7 +492,7 @@ TEST_F(DriversEndToEnd, ComboboxWaitsUntilTheItemStopsMoving)
         form_->dropDown->Run([&] {
             norway->location = Location{301, 105, 198, 20};
             norway->onLocationRead = [&reads, &c](Element& e) {
-                if (reads++ < c.moves) e.location->top += 1;
+                if (reads++ < c.moves) (c.grows ? e.location->height : e.location->top) += 1;
             };
         });
         const RectAnswer a = ComboItemRect(1);
@@ -498,8 +500,10 @@ TEST_F(DriversEndToEnd, ComboboxWaitsUntilTheItemStopsMoving)
         EXPECT_EQ(a.hr, S_OK);
         EXPECT_GE(reads, c.minReads);
         EXPECT_LE(reads, c.maxReads);
-        const LONG top = 105 + static_cast<LONG>(std::min(reads, c.moves));
-        EXPECT_EQ(Show(a.rect), Show(RECT{301, top, 499, top + 20})) << "the last location read";
+        const LONG change = static_cast<LONG>(std::min(reads, c.moves));
+        const LONG top = c.grows ? 105 : 105 + change;
+        const LONG height = c.grows ? 20 + change : 20;
+        EXPECT_EQ(Show(a.rect), Show(RECT{301, top, 499, top + height})) << "the last location read";
     }
 }
 
