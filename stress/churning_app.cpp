@@ -141,6 +141,15 @@ std::vector<HWND> ChurningApp::Windows() const
     return windows;
 }
 
+long ChurningApp::ObjectsServed() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    long served = 0;
+    for (const auto& form : forms_)
+        for (LONG objectId : {OBJID_CLIENT, OBJID_WINDOW, OBJID_NATIVEOM}) served += form->window->ObjectRequests(objectId);
+    return served;
+}
+
 DWORD WINAPI ChurningApp::ChurnMain(void* argument)
 {
     auto& self = *static_cast<ChurningApp*>(argument);

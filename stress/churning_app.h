@@ -36,6 +36,8 @@ public:
     std::vector<HWND> Windows() const;
     long Changes() const noexcept { return changes_; }
     long Remakes() const noexcept { return remakes_; }
+    // The objects the windows now standing served through WM_GETOBJECT.
+    long ObjectsServed() const;
 
 private:
     struct Form {

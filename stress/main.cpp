@@ -4,11 +4,12 @@
 // on their own GUI threads whose trees keep changing. One row per check; the exit code is 1
 // when a row failed, 3 when an engine thread hung, 4 when the process crashed.
 //
-//   zp_stress.exe [--seconds N] [--rounds N] [--remake]
+//   zp_stress.exe [--seconds N] [--rounds N] [--remake] [--tree-only]
 //
 // --seconds: the soak, the seconds of the main load (default 10); --rounds: the restarts and
 // the reloads, each (default 10); --remake: windows are also destroyed and made again now and
-// then from the main load on. The other checks take a few seconds each.
+// then from the main load on; --tree-only: the main load (and so the soak) without the legacy
+// threads. The other checks take a few seconds each.
 
 #include <windows.h>
 #include <objbase.h>
@@ -23,6 +24,7 @@
 #include "stress/crash_report.h"
 #include "stress/engine_load.h"
 #include "stress/legacy_load.h"
+#include "stress/marshal_cost.h"
 #include "stress/process_sampler.h"
 #include "stress/report.h"
 #include "stress/session.h"
@@ -31,7 +33,7 @@ namespace {
 
 using namespace zpStress;
 
-constexpr char kUsage[] = "usage: zp_stress.exe [--seconds N] [--rounds N] [--remake]\n";
+constexpr char kUsage[] = "usage: zp_stress.exe [--seconds N] [--rounds N] [--remake] [--tree-only]\n";
 constexpr int kEngineThreads = 8;
 // The legacy load has one thread per window: a window's legacy objects are used by one thread.
 constexpr int kRestartThreads = 4;
@@ -49,7 +51,7 @@ constexpr DWORD kUnloadBound = 10000;
 constexpr double kFinalizeBound = 1.5;
 // The soak's slopes are judged on at least this many samples after the warm-up.
 constexpr size_t kSamplesToJudge = 10;
-constexpr double kPrivateBytesSlope = 16 * 1024;
+constexpr double kHeapBytesSlope = 16 * 1024;
 constexpr double kHandlesSlope = 0.5;
 constexpr double kThreadsSlope = 0.05;
 
@@ -132,40 +134,71 @@ void StopOrEnd(LoadThreads& threads, const std::string& check, Report& report)
     }
 }
 
-void LoadAndSoak(Session& session, ChurningApp& app, int seconds, bool remake, Report& report)
+struct Options {
+    int seconds = 10;
+    int rounds = kRounds;
+    bool remake = false;
+    bool treeOnly = false;
+};
+
+// The heap's growth that the platform's marshaling of the served objects accounts for.
+struct ServedObjects {
+    double perSecond = 0;
+    double bytesEach = 0;
+    double BytesPerSecond() const { return perSecond * bytesEach; }
+};
+
+std::string SoakText(const Slopes& slopes, const ProcessSample& last, const ServedObjects& served)
 {
+    return std::to_string(slopes.samples) + " samples; heap bytes in use " +
+           Fixed(slopes.heapBytesInUsePerSecond / 1024, 1) + " KiB/s (at " + Fixed(last.heapBytesInUse / 1048576, 1) +
+           " MiB), of which " + Fixed(served.BytesPerSecond() / 1024, 1) + " KiB/s the platform keeps of " +
+           Fixed(served.perSecond, 1) + " served objects/s (" + Fixed(served.bytesEach, 0) +
+           " bytes per marshaling), so " + Fixed((slopes.heapBytesInUsePerSecond - served.BytesPerSecond()) / 1024, 1) +
+           " KiB/s the plug-in's; private bytes " + Fixed(slopes.privateBytesPerSecond / 1024, 1) + " KiB/s (at " +
+           Fixed(last.privateBytes / 1048576, 1) + " MiB); handles " + Fixed(slopes.handlesPerSecond, 2) + "/s (at " +
+           Count(static_cast<long long>(last.handles)) + "), threads " + Fixed(slopes.threadsPerSecond, 3) + "/s (at " +
+           Count(static_cast<long long>(last.threads)) + ")";
+}
+
+void LoadAndSoak(Session& session, ChurningApp& app, const Options& options, Report& report)
+{
+    const int seconds = options.seconds;
     const std::string check = "load: " + std::to_string(kEngineThreads) + " engine threads, " + std::to_string(seconds) +
-                              " s, " + std::to_string(kWindows) + " churning windows" + (remake ? ", remade now and then" : "");
+                              " s, " + std::to_string(kWindows) + " churning windows" +
+                              (options.remake ? ", remade now and then" : "");
     const std::string legacyCheck = "legacy: " + std::to_string(kWindows) + " engine threads, one per window, " +
                                     std::to_string(seconds) + " s, beside the load";
     LoadFigures figures, legacy;
+    ServedObjects served;
+    served.bytesEach = HeapBytesPerMarshaling();
+    const long servedBefore = app.ObjectsServed();
     ProcessSampler sampler;
-    app.StartChurn(remake);
+    app.StartChurn(options.remake);
     {
         LoadThreads threads(kEngineThreads, TreeRound(TreeSource(session, app, false), kDepth, figures));
-        LoadThreads legacyThreads(kWindows, LegacyRound(LegacySource(session, app), kDepth, legacy));
+        LoadThreads legacyThreads(options.treeOnly ? 0 : kWindows, LegacyRound(LegacySource(session, app), kDepth, legacy));
         Sleep(static_cast<DWORD>(seconds) * 1000);
         StopOrEnd(threads, check, report);
         StopOrEnd(legacyThreads, legacyCheck, report);
     }
     app.StopChurn();
     const Slopes slopes = sampler.Finish(seconds / 3.0);
+    served.perSecond = static_cast<double>(app.ObjectsServed() - servedBefore) / seconds;
     report.Add(check,
                LoadText(figures) + "; " + Count(app.Changes()) + " tree changes, " + Count(app.Remakes()) +
                    " windows remade",
                figures.wrongAnswers == 0 && figures.items > 0);
-    report.Add(legacyCheck, LoadText(legacy), legacy.wrongAnswers == 0 && legacy.items > 0);
+    if (options.treeOnly)
+        report.Add(legacyCheck, "not run (--tree-only)", true);
+    else
+        report.Add(legacyCheck, LoadText(legacy), legacy.wrongAnswers == 0 && legacy.items > 0);
     const bool judged = slopes.samples >= kSamplesToJudge;
-    const ProcessSample last = sampler.Last();
     report.Add("soak: slopes after a third of the time",
-               std::to_string(slopes.samples) + " samples; private bytes " + Fixed(slopes.privateBytesPerSecond / 1024, 1) +
-                   " KiB/s (at " + Fixed(last.privateBytes / 1048576, 1) + " MiB), handles " +
-                   Fixed(slopes.handlesPerSecond, 2) + "/s (at " + Count(static_cast<long long>(last.handles)) +
-                   "), threads " + Fixed(slopes.threadsPerSecond, 3) + "/s (at " +
-                   Count(static_cast<long long>(last.threads)) + ")" +
+               SoakText(slopes, sampler.Last(), served) +
                    (judged ? "" : "; too few samples to judge (--seconds 30 or more)"),
-               !judged || (slopes.privateBytesPerSecond <= kPrivateBytesSlope && slopes.handlesPerSecond <= kHandlesSlope &&
-                           slopes.threadsPerSecond <= kThreadsSlope));
+               !judged || (slopes.heapBytesInUsePerSecond - served.BytesPerSecond() <= kHeapBytesSlope &&
+                           slopes.handlesPerSecond <= kHandlesSlope && slopes.threadsPerSecond <= kThreadsSlope));
 }
 
 void ScriptMembers(Session& session, ChurningApp& app, int seconds, Report& report)
@@ -284,7 +317,7 @@ void Reload(const std::wstring& product, ChurningApp& app, int reloads, Report& 
                left == reloads && figures.wrongAnswers == 0 && figures.items > 0);
 }
 
-int Run(int seconds, int rounds, bool remake)
+int Run(const Options& options)
 {
     const std::wstring product = WindowsPath(ZP_ACCOUNTING_PRODUCT_DIR);
     Report report;
@@ -297,13 +330,13 @@ int Run(int seconds, int rounds, bool remake)
             std::fprintf(stderr, "zp_stress: %ls\n", failure.c_str());
             return 2;
         }
-        LoadAndSoak(session, app, seconds, remake, report);
-        app.StartChurn(remake);
-        ScriptMembers(session, app, std::max(2, seconds / 4), report);
-        RestartWithCallsInFlight(session, app, rounds, report);
+        LoadAndSoak(session, app, options, report);
+        app.StartChurn(options.remake);
+        ScriptMembers(session, app, std::max(2, options.seconds / 4), report);
+        RestartWithCallsInFlight(session, app, options.rounds, report);
         EndState(session, app, report);
     }
-    Reload(product, app, rounds, report);
+    Reload(product, app, options.rounds, report);
     app.StopChurn();
     report.Print();
     return report.AllPassed() ? 0 : 1;
@@ -313,9 +346,7 @@ int Run(int seconds, int rounds, bool remake)
 
 int main(int argc, char** argv)
 {
-    int seconds = 10;
-    int rounds = kRounds;
-    bool remake = false;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         const bool number = i + 1 < argc && (!std::strcmp(argv[i], "--seconds") || !std::strcmp(argv[i], "--rounds"));
         if (number) {
@@ -324,10 +355,12 @@ int main(int argc, char** argv)
                 std::fputs(kUsage, stderr);
                 return 2;
             }
-            (argv[i][2] == 's' ? seconds : rounds) = value;
+            (argv[i][2] == 's' ? options.seconds : options.rounds) = value;
             ++i;
         } else if (!std::strcmp(argv[i], "--remake")) {
-            remake = true;
+            options.remake = true;
+        } else if (!std::strcmp(argv[i], "--tree-only")) {
+            options.treeOnly = true;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -338,7 +371,7 @@ int main(int argc, char** argv)
     }
     ReportCrashes();
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
-    const int status = Run(seconds, rounds, remake);
+    const int status = Run(options);
     CoUninitialize();
     return status;
 }

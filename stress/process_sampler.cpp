@@ -6,6 +6,8 @@
 #include <chrono>
 #include <vector>
 
+#include "fixtures/heap_usage.h"
+
 namespace zpStress {
 namespace {
 
@@ -107,6 +109,7 @@ ProcessSample SampleProcess(double seconds)
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
         sample.privateBytes = static_cast<double>(memory.PrivateUsage);
     if (sample.privateBytes == 0) sample.privateBytes = CommittedPrivateBytes();
+    sample.heapBytesInUse = zpFixtures::HeapBytesInUse();
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles)) sample.handles = handles;
     if (sample.handles == 0) sample.handles = HandlesInSystemTable();
@@ -135,6 +138,7 @@ Slopes ProcessSampler::Finish(double warmUpSeconds)
     Slopes slopes;
     slopes.samples = kept.size();
     slopes.privateBytesPerSecond = Slope(kept, [](const ProcessSample& s) { return s.privateBytes; });
+    slopes.heapBytesInUsePerSecond = Slope(kept, [](const ProcessSample& s) { return s.heapBytesInUse; });
     slopes.handlesPerSecond = Slope(kept, [](const ProcessSample& s) { return s.handles; });
     slopes.threadsPerSecond = Slope(kept, [](const ProcessSample& s) { return s.threads; });
     return slopes;

@@ -1,6 +1,7 @@
 #pragma once
-// The process's private bytes, handles and threads, sampled once a second on a thread of its
-// own, and the slope of each (least squares, per second) over the samples after a warm-up.
+// The process's private bytes, heap bytes in use, handles and threads, sampled once a second on
+// a thread of its own, and the slope of each (least squares, per second) over the samples after
+// a warm-up.
 
 #include <windows.h>
 
@@ -15,6 +16,7 @@ namespace zpStress {
 struct ProcessSample {
     double seconds = 0;
     double privateBytes = 0;
+    double heapBytesInUse = 0;
     double handles = 0;
     double threads = 0;
 };
@@ -22,6 +24,7 @@ struct ProcessSample {
 struct Slopes {
     size_t samples = 0;  // the samples after the warm-up that the slopes come from
     double privateBytesPerSecond = 0;
+    double heapBytesInUsePerSecond = 0;
     double handlesPerSecond = 0;
     double threadsPerSecond = 0;
 };
