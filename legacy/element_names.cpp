@@ -108,7 +108,10 @@ UniqueBstr CzpMSAAServices::BuildMoniker(LONG childId, IAccessible* object, HWND
             root += kMonikerSeparator;
             root += kWindowMark;
             const bool known = window && depth == 0;
-            root += SignedDecimal(known ? window : WindowFromAccessible(current.Get(), nullptr));
+            // Otherwise asked here only, where the object is valid: asked again on another
+            // window's thread it would reach that thread as a proxy, and under load such
+            // proxies stayed.
+            root += SignedDecimal(known ? window : CallWindowFromObject(current.Get()));
             root += kMonikerSeparator;
             break;
         }
