@@ -514,6 +514,28 @@ TEST_F(LegacyEndToEnd, ChildrenAreListedOnceWithNumberedNamesAndWithoutChildWind
     EXPECT_TRUE(Exists(children[6].Get()));
 }
 
+// A window object that never tells its window: each listed child's moniker asks it once, on
+// the window's own thread, where the listing runs. Asked again on the main window's thread, the
+// object would reach that thread as a proxy of another window's element, and such proxies
+// stayed under load (events and mutexes of the process growing with every listing).
+TEST_F(LegacyEndToEnd, AMonikerAsksTheWindowObjectForItsWindowOnceWhereTheListingRuns)
+{
+    OrderForm first;
+    OrderForm second;
+    Serve(L"ZpLegacyForm");
+    for (OrderForm* form : {&first, &second}) {
+        form->host->Run([&] { form->window->oleWindowRefusals = 1000000; });
+        const ComPtr<IDispatch> window = WindowObject(form->Hwnd());
+        ASSERT_TRUE(window);
+        form->window->ResetCalls();
+        const auto children = Children(window.Get());
+        ASSERT_EQ(children.size(), 8u);
+        const long asked = form->window->Calls(Member::OleWindow);
+        EXPECT_GT(asked, 0);
+        EXPECT_LE(asked, static_cast<long>(children.size())) << "asked again elsewhere";
+    }
+}
+
 TEST_F(LegacyEndToEnd, ASimpleChildExistsWhileItAnswersItsRoleAndItsState)
 {
     OrderForm form;
