@@ -6,7 +6,6 @@
 #include "base/automation.h"
 #include "base/global_interface_table.h"
 #include "base/objects/release_and_dispose.h"
-#include "base/thread_calls/window_thread_call.h"
 #include "legacy/child_discovery.h"
 #include "legacy/legacy_options.h"
 #include "legacy/legacy_steps.h"

@@ -1,7 +1,6 @@
 #include "tree/tree_item.h"
 
 #include "base/global_interface_table.h"
-#include "base/thread_calls/window_thread_call.h"
 #include "dispatch/bogus_instance.h"
 #include "msaa/custom_control.h"
 #include "msaa/generic_key.h"

@@ -1,7 +1,6 @@
 // The geometry and state of tree items (IzpObjectControl and the page-tab and floating tests),
 // and the drivers they offer. Every read of the element runs on the pivot window's thread.
 
-#include "base/thread_calls/window_thread_call.h"
 #include "base/visited_set.h"
 #include "msaa/element_key.h"
 #include "msaa/guarded_calls.h"
