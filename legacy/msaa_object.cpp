@@ -100,6 +100,7 @@ void CzpMSAACustomObject<Face>::InitObject(const MSAAObjectInit& init)
     }
     moniker_ = std::move(moniker);
     childId_ = init.childId;
+    elementWindow_ = init.elementWindow;
     creationGeneration_ = zpOpenAppHook::CurrentModuleGeneration();
     generation_ = std::move(generation);
     fingerprint_ = ComputeFingerprint(init.accessible, init.childId);
@@ -321,9 +322,10 @@ ComPtr<IzpMSAAObject> CzpMSAACustomObject<Face>::ElementAtPoint(POINT point)
     ComPtr<IzpMSAAObject> found;
     const ComPtr<IzpModule> module = HeldModule();
     const HWND pivot = reinterpret_cast<HWND>(this->GetPivotWindow());
-    OnElementThread([&] {
+    const HWND window = ElementWindow();
+    RunForWindow(window, [&] {
         if (const ComPtr<IAccessible> accessible = Accessible())
-            found = FindLegacyObjectAt(module.Get(), accessible.Get(), pivot, point);
+            found = FindLegacyObjectAt(module.Get(), accessible.Get(), pivot, window, point);
     });
     return found;
 }

@@ -40,6 +40,10 @@ struct MSAAObjectInit {
     IAccessible* accessible = nullptr;
     LONG childId = CHILDID_SELF;
     BSTR moniker = nullptr;
+    // An object without a pivot window (found at a point): the window on whose thread the
+    // accessible object was obtained, so the one whose thread owns the element; null in native
+    // synchronisation mode.
+    HWND elementWindow = nullptr;
 };
 
 // The base of every legacy object. Face is the object's main interface: IzpMSAAObject for
@@ -110,8 +114,16 @@ protected:
     virtual BaseKF::ComPtr<IDispatch> BuildInstance();
     // Exists as every object answers it (generation, then the element on the pivot thread).
     bool ElementExists();
-    // The window on whose thread the element's calls run: LegacyStepWindow of the pivot window.
-    HWND ElementWindow() { return LegacyStepWindow(reinterpret_cast<HWND>(this->GetPivotWindow())); }
+    // The window on whose thread the element's calls run: LegacyStepWindow of the pivot window;
+    // without one, the window on whose thread the element was made, kept when it is gone (the
+    // call then fails at once: another GUI thread must not call into the element's apartment,
+    // which has ended with that thread).
+    HWND ElementWindow()
+    {
+        const HWND pivot = reinterpret_cast<HWND>(this->GetPivotWindow());
+        if (pivot || !elementWindow_ || UseLegacyNativeSynchronisation()) return LegacyStepWindow(pivot);
+        return elementWindow_;
+    }
     // Runs step() on ElementWindow()'s thread (RunForWindow).
     template <class F>
     bool OnElementThread(F&& step)
@@ -141,6 +153,7 @@ private:
     // Written by InitObject only, before the object is handed out; read-only afterwards.
     BaseKF::UniqueBstr moniker_;
     LONG childId_ = CHILDID_SELF;
+    HWND elementWindow_ = nullptr;
     LONG creationGeneration_ = 0;
     BaseKF::ComPtr<IzpMSAAObjectGeneration> generation_;
     BaseKF::UniqueBstr fingerprint_;

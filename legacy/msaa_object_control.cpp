@@ -37,7 +37,7 @@ template <class T, class Read>
 HRESULT CzpMSAAObjectControl::OnPivotThread(T* out, Read&& read)
 {
     HRESULT result = E_FAIL;
-    const bool ran = RunForWindow(LegacyControlReadWindow(pivot_), [&] {
+    const bool ran = RunForWindow(pivot_ ? pivot_ : ElementWindow(), [&] {
         if (!out) {
             result = E_INVALIDARG;
             return;
@@ -237,11 +237,11 @@ STDMETHODIMP CzpMSAAObjectWindowlessControl::get_Exists(VARIANT_BOOL* exists)
     });
 }
 
-ComPtr<IzpMSAAObject> CreateFoundObject(IzpModule* module, IAccessible* object, LONG childId)
+ComPtr<IzpMSAAObject> CreateFoundObject(IzpModule* module, IAccessible* object, LONG childId, HWND elementWindow)
 {
     const BaseKF::UniqueBstr moniker = MSAAServices().BuildMoniker(childId, object);
     const auto found = BaseKF::MakeObject<CzpMSAAObjectWindowlessControl>();
-    found->InitFound(MSAAObjectInit{nullptr, module, object, childId, moniker.Get()});
+    found->InitFound(MSAAObjectInit{nullptr, module, object, childId, moniker.Get(), elementWindow});
     return found.As<IzpMSAAObject>();
 }
 

@@ -46,8 +46,11 @@ protected:
     HWND pivot_ = nullptr;
 
 private:
-    // The getter on LegacyControlReadWindow's thread (RunForWindow); RPC_E_TIMEOUT, with the
-    // out value untouched, when it did not run there.
+    // The getter on the pivot window's thread, kept when it is gone (the read then cannot run),
+    // whatever the native synchronisation switch (these getters answer the engine's control
+    // interface, which every control object of the plug-in serves on the window's thread);
+    // without a pivot window, on ElementWindow()'s. RPC_E_TIMEOUT, with the out value
+    // untouched, when it did not run there.
     template <class T, class Read>
     HRESULT OnPivotThread(T* out, Read&& read);
     // The element's rectangle on the calling thread; false when it cannot be read.
@@ -79,8 +82,9 @@ private:
     BaseKF::ComPtr<IzpMSAAObjectGenerationListener> listener_;  // written by InitListed only
 };
 
-// The object for an element under a point (the element valid on the calling thread), as its
-// IzpMSAAObject face. Throws on failure.
-BaseKF::ComPtr<IzpMSAAObject> CreateFoundObject(IzpModule* module, IAccessible* object, LONG childId);
+// The object for an element under a point (the element valid on the calling thread, the thread
+// of elementWindow), as its IzpMSAAObject face. Throws on failure.
+BaseKF::ComPtr<IzpMSAAObject> CreateFoundObject(IzpModule* module, IAccessible* object, LONG childId,
+                                                HWND elementWindow);
 
 }  // namespace zpMSAAHook

@@ -151,11 +151,12 @@ public:
 
 }  // namespace
 
-ComPtr<IzpMSAAObject> FindLegacyObjectAt(IzpModule* module, IAccessible* object, HWND pivot, POINT point)
+ComPtr<IzpMSAAObject> FindLegacyObjectAt(IzpModule* module, IAccessible* object, HWND pivot, HWND elementWindow,
+                                         POINT point)
 {
     std::optional<Hit> hit = PointSearch(pivot, point).From(object, 0);
     if (!hit) return nullptr;
-    return CreateFoundObject(module, hit->object.Get(), hit->childId);
+    return CreateFoundObject(module, hit->object.Get(), hit->childId, elementWindow);
 }
 
 }  // namespace zpMSAAHook

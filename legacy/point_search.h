@@ -15,7 +15,9 @@
 namespace zpMSAAHook {
 
 // A new windowless control object for the element under the point (no pivot window, id 0, no
-// generation listener), or null when nothing is there. Throws on failure.
-BaseKF::ComPtr<IzpMSAAObject> FindLegacyObjectAt(IzpModule* module, IAccessible* object, HWND pivot, POINT point);
+// generation listener; its calls run on elementWindow's thread, the calling thread's), or null
+// when nothing is there. Throws on failure.
+BaseKF::ComPtr<IzpMSAAObject> FindLegacyObjectAt(IzpModule* module, IAccessible* object, HWND pivot,
+                                                 HWND elementWindow, POINT point);
 
 }  // namespace zpMSAAHook

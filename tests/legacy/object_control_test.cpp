@@ -44,7 +44,7 @@ ElementPtr Button()
 // A control listed under the pivot window (null: one found at a point).
 ComPtr<IzpObjectControl> Control(IAccessible* accessible, HWND pivot)
 {
-    if (!pivot) return zpMSAAHook::CreateFoundObject(nullptr, accessible, CHILDID_SELF).As<IzpObjectControl>();
+    if (!pivot) return zpMSAAHook::CreateFoundObject(nullptr, accessible, CHILDID_SELF, nullptr).As<IzpObjectControl>();
     const auto control = BaseKF::MakeObject<CzpMSAAObjectWindowlessControl>();
     control->InitListed(zpMSAAHook::MSAAObjectInit{nullptr, nullptr, accessible, CHILDID_SELF, nullptr},
                         CzpMSAAObjectWindowlessControl::Listing{nullptr, pivot, 1, nullptr});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "fixtures/standard_dialog.h"
 #include "host/module_events_recorder.h"
 #include "tests/support/hung_rows.h"
+#include "tests/support/engine_call.h"
 #include "tests/support/engine_harness.h"
 #include "zpMSAAAppHook.h"
 #include "zpOpenAppServices.h"
@@ -697,6 +699,50 @@ TEST_F(LegacyEndToEnd, PointSearchesFindTheSmallestElementAndKeepTheFirstOfEqual
     // A hit test that answers S_FALSE finds nothing, whatever lies there.
     form.host->Run([&] { form.window->hitTest = [](LONG, LONG) -> Element* { return nullptr; }; });
     EXPECT_FALSE(ObjectAt(window.Get(), 115, 145));
+}
+
+TEST_F(LegacyEndToEnd, AnObjectFoundInAWindowWhoseThreadHasEndedAnswersItsFailureAtOnce)
+{
+    // Two forms on GUI threads of their own; whichever is the process's main window, the
+    // objects found in the other have their element on a thread that is not the main window's.
+    OrderForm first;
+    auto second = std::make_unique<OrderForm>();
+    Serve(L"ZpLegacyForm");
+    const ComPtr<IDispatch> firstWindow = WindowObject(first.Hwnd());
+    const ComPtr<IDispatch> secondWindow = WindowObject(second->Hwnd());
+    ASSERT_TRUE(firstWindow && secondWindow);
+    const ComPtr<IDispatch> kept = ObjectAt(firstWindow.Get(), 115, 145);
+    const ComPtr<IDispatch> orphan = ObjectAt(secondWindow.Get(), 115, 145);
+    ASSERT_TRUE(kept && orphan);
+    ASSERT_TRUE(Exists(orphan.Get()));
+    second.reset();
+
+    // Each call must give its failure without reaching the ended apartment from another
+    // thread, which would hold that thread (and the call) for good.
+    const auto control = As<IzpObjectControl>(orphan.Get());
+    const auto object = As<IzpMSAAObject>(orphan.Get());
+    ASSERT_TRUE(control && object);
+    struct Row {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const std::vector<Row> rows = {
+        {"Exists", [&] { return Property(orphan.Get(), L"Exists").Get().boolVal == VARIANT_FALSE ? S_OK : E_FAIL; }, S_OK},
+        {"Width", [&] { ULONG width = 0; return control->get_Width(&width); }, RPC_E_TIMEOUT},
+        {"GetAccessible", [&] { ComPtr<IAccessible> a; return object->GetAccessible(a.Put()); }, RPC_E_TIMEOUT},
+        {"object at a point", [&] { ComPtr<IzpMSAAObject> f; object->GetObjectFromPoint(115, 145, f.Put()); return f ? E_FAIL : S_OK; }, S_OK},
+    };
+    for (const Row& row : rows) {
+        auto call = std::make_unique<zpTest::EngineCall>(row.call);
+        if (!call->Wait(zpTest::kHungTimeoutMs + 2000)) {
+            ADD_FAILURE() << row.name << " did not return";
+            call.release();  // held for good: joining it would hold the test too
+            return;
+        }
+        EXPECT_EQ(call->Result(), row.expected) << row.name;
+    }
+    EXPECT_TRUE(Exists(kept.Get())) << "the other form's found object still answers";
 }
 
 TEST_F(LegacyEndToEnd, WindowDestroyedAndDestroyedWindowsEndTheirObjects)
