@@ -596,7 +596,7 @@ std::vector<Row> GoneRows(const HeldLegacy& h)
              IDispatch* out = reinterpret_cast<IDispatch*>(kMarkerObject);
              const HRESULT hr = h.window->get_Instance(&out);
              const std::string said = Says(hr, Object(out));
-             if (out && out != reinterpret_cast<IDispatch*>(kMarkerObject)) out->Release();
+             ReleaseHandedOut(out);
              return said;
          }, "S_OK null"},
         // The getters run on the pivot window's thread; one that cannot run there leaves the
@@ -627,7 +627,7 @@ std::vector<Row> GoneRows(const HeldLegacy& h)
              IDispatch* out = reinterpret_cast<IDispatch*>(kMarkerObject);
              const HRESULT hr = h.clientWrapper->get_AChild(0, &out);
              const std::string said = Says(hr, Object(out));
-             if (out && out != reinterpret_cast<IDispatch*>(kMarkerObject)) out->Release();
+             ReleaseHandedOut(out);
              return said;
          }, "S_OK null"},
     };

@@ -897,7 +897,7 @@ protected:
                  IDispatch* out = reinterpret_cast<IDispatch*>(kMarkerObject);
                  const HRESULT hr = h.button.As<IzpObject>()->get_Instance(&out);
                  const std::string said = Says(hr, Object(out));
-                 if (out && out != reinterpret_cast<IDispatch*>(kMarkerObject)) out->Release();
+                 ReleaseHandedOut(out);
                  return said;
              }, "S_OK object"},
             {"Visible", [&h] {
