@@ -114,6 +114,10 @@ protected:
         // A probe signals from its final release, a moment before its destructor gives its
         // module lock back on the worker's thread.
         for (int i = 0; i < 200 && ModuleLockCount() != LocksBefore(); ++i) Sleep(10);
+        // A worker left running would serve the later tests' releases and still run while the
+        // program's static objects go at exit: the pin that holds back the plug-in's unload
+        // does not hold back a program's exit.
+        StopReleaseWorker();
         ApartmentTest::TearDown();
     }
 
