@@ -20,6 +20,8 @@ public:
     // Room for this many keys, and characters of them, without growing.
     void Reserve(size_t keys, size_t characters = 0);
     size_t Size() const noexcept { return entries_.size(); }
+    // The key entered index-th (from 0); valid until the next Insert.
+    std::wstring_view KeyAt(size_t index) const noexcept { return KeyOf(entries_[index]); }
 
 private:
     struct Entry {

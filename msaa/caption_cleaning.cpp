@@ -10,10 +10,11 @@ using BaseKF::UniqueBstr;
 
 bool IsDigit(wchar_t c) noexcept { return c >= L'0' && c <= L'9'; }
 
-UniqueBstr CopyOf(BSTR text)
+// The first length characters of text: text itself when that is all of it.
+UniqueBstr Keep(UniqueBstr text, size_t length)
 {
-    if (!text) return UniqueBstr();
-    return UniqueBstr::From(std::wstring_view(text, SysStringLen(text)));
+    if (length == text.Length()) return text;
+    return UniqueBstr::From(text.View().substr(0, length));
 }
 
 // Where the position suffix begins, or npos when the text does not end in one. Either number
@@ -39,33 +40,31 @@ size_t PositionSuffixStart(std::wstring_view text) noexcept
 
 }  // namespace
 
-UniqueBstr MSAAStripTabSuffix(BSTR text)
+UniqueBstr MSAAStripTabSuffix(UniqueBstr text)
 {
     if (!text) return UniqueBstr();
     constexpr std::wstring_view kTab = L"Tab";
-    const std::wstring_view whole(text, SysStringLen(text));
+    const std::wstring_view whole = text.View();
     size_t last = std::wstring_view::npos;
     for (size_t at = whole.find(kTab); at != std::wstring_view::npos; at = whole.find(kTab, at + kTab.size()))
         last = at;
-    if (last == std::wstring_view::npos || last == 0) return CopyOf(text);
-    return UniqueBstr::From(whole.substr(0, last));
+    if (last == std::wstring_view::npos || last == 0) return text;
+    return Keep(std::move(text), last);
 }
 
-UniqueBstr MSAAStripPositionSuffix(BSTR text)
+UniqueBstr MSAAStripPositionSuffix(UniqueBstr text)
 {
-    const UINT length = SysStringLen(text);
-    if (length == 0) return UniqueBstr();
-    const std::wstring_view whole(text, length);
-    const size_t start = PositionSuffixStart(whole);
-    if (start == std::wstring_view::npos) return CopyOf(text);
-    return UniqueBstr::From(whole.substr(0, start));
+    if (text.Length() == 0) return UniqueBstr();
+    const size_t start = PositionSuffixStart(text.View());
+    if (start == std::wstring_view::npos) return text;
+    return Keep(std::move(text), start);
 }
 
-UniqueBstr MSAAStripCaptionSuffix(LONG role, BSTR name)
+UniqueBstr MSAAStripCaptionSuffix(LONG role, UniqueBstr name)
 {
     struct RoleCleaning {
         LONG role;
-        UniqueBstr (*strip)(BSTR);
+        UniqueBstr (*strip)(UniqueBstr);
     };
     static constexpr RoleCleaning kCleaningByRole[] = {
         {ROLE_SYSTEM_MENUITEM, MSAAStripPositionSuffix},
@@ -74,8 +73,8 @@ UniqueBstr MSAAStripCaptionSuffix(LONG role, BSTR name)
         {ROLE_SYSTEM_PAGETAB, MSAAStripTabSuffix},
     };
     for (const RoleCleaning& entry : kCleaningByRole)
-        if (entry.role == role) return entry.strip(name);
-    return CopyOf(name);
+        if (entry.role == role) return entry.strip(std::move(name));
+    return name;
 }
 
 }  // namespace zpMSAA

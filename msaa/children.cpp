@@ -80,6 +80,7 @@ bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
     // One buffer for every call: the slots a call filled are cleared after copying, so the rest
     // is still empty for the next call.
     BaseKF::VariantArray slots(static_cast<size_t>(count));
+    children.reserve(children.size() + static_cast<size_t>(count));
     VARIANT* const data = slots.Data();
     LONG start = 0;
     LONG wanted = count;
@@ -144,11 +145,15 @@ void MSAAGetChildrenWithClient(IAccessible* object, std::vector<ScopedVariant>& 
 }
 
 bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vector<CMSAAElementRef>& children,
-                         UniqueBstr* signature)
+                         UniqueBstr* signature, BaseKF::StringTable* identities)
 {
     children.clear();
-    BaseKF::StringTable seen;
+    BaseKF::StringTable ownTable;
+    // The identity strings, each entered once: the table is also the set of elements met.
+    BaseKF::StringTable& seen = identities ? *identities : ownTable;
     std::wstring accumulated;
+    // Every child's identity string is built here before it is entered.
+    std::wstring identity;
     for (const CMSAAElementRef& parentRef : parents) {
         if (parentRef.ChildId() != CHILDID_SELF) continue;
         const ComPtr<IAccessible> parent = parentRef.GetAccessible();
@@ -156,22 +161,21 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
         std::vector<ScopedVariant> entries;
         MSAAGetChildren(parent.Get(), entries);
         seen.Reserve(seen.Size() + entries.size());
+        children.reserve(children.size() + entries.size());
         for (const ScopedVariant& entry : entries) {
             ComPtr<IAccessible> child;
             LONG childId = CHILDID_SELF;
             if (!MSAAResolveChildEntry(parent.Get(), entry.Get(), true, child, childId)) continue;
             if (childId == CHILDID_SELF && child.Get() == parent.Get()) continue;
             MSAAElementReads reads;
-            UniqueBstr identity = MSAAGetIdentityString(child.Get(), childId, &reads);
-            const std::wstring_view key = identity.View();
-            if (!seen.Insert(key, 0)) continue;
+            identity.clear();
+            MSAAAppendIdentityString(identity, child.Get(), childId, &reads);
+            if (!seen.Insert(identity, 0)) continue;
             if (signature) {
-                accumulated += key;
+                accumulated += identity;
                 accumulated += L'\n';
             }
-            CMSAAElementRef& added = children.emplace_back(child.Get(), childId);
-            added.SetIdentityString(std::move(identity));
-            added.SetReads(std::move(reads));
+            children.emplace_back(child.Get(), childId).SetReads(std::move(reads));
         }
     }
     if (signature) *signature = UniqueBstr::From(accumulated.empty() ? std::wstring_view(L"//EMPTY") : accumulated);

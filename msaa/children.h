@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/automation.h"
+#include "base/string_table.h"
 #include "msaa/element_ref.h"
 
 namespace zpMSAA {
@@ -32,12 +33,13 @@ bool MSAAGetChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& ch
 void MSAAGetChildrenWithClient(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children);
 
 // The children of every parent, in parent order and then child order, each element once (by
-// identity string, which every collected reference carries). Simple elements have no
-// children; an object listing itself is left out. The signature, when asked for, is every
-// collected identity string followed by a line feed, or "//EMPTY". True when a child was
-// found. Throws on allocation failure and failed registrations.
+// identity string), each with what its identity string read (CMSAAElementRef::Reads). Simple
+// elements have no children; an object listing itself is left out. The signature, when asked
+// for, is every collected identity string followed by a line feed, or "//EMPTY". identities,
+// when given (empty), receives the identity strings: entry i (KeyAt) is children[i]'s. True
+// when a child was found. Throws on allocation failure and failed registrations.
 bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vector<CMSAAElementRef>& children,
-                         BaseKF::UniqueBstr* signature = nullptr);
+                         BaseKF::UniqueBstr* signature = nullptr, BaseKF::StringTable* identities = nullptr);
 
 // The element an entry of MSAAGetChildren(parent) stands for. Entries that are simple elements
 // but for which the parent hands out an object through get_accChild become that object when

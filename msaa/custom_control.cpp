@@ -70,9 +70,8 @@ ScopedVariant CheckBoxValue(const MSAAGenericValueSource& source)
 
 ScopedVariant PageTabValue(const MSAAGenericValueSource& source)
 {
-    const UniqueBstr name = ReadName(source.object, source.childId);
-    UniqueBstr text = MSAAStripPositionSuffix(name.Get());
-    if (source.role == ROLE_SYSTEM_PAGETAB) text = MSAAStripTabSuffix(text.Get());
+    UniqueBstr text = MSAAStripPositionSuffix(ReadName(source.object, source.childId));
+    if (source.role == ROLE_SYSTEM_PAGETAB) text = MSAAStripTabSuffix(std::move(text));
     ScopedVariant value;
     value.Ptr()->vt = VT_BSTR;
     value.Ptr()->bstrVal = text.Release();
@@ -84,8 +83,7 @@ ScopedVariant TextValue(const MSAAGenericValueSource& source)
     UniqueBstr text;
     MSAAGetValue(source.object, source.childId, text);
     if (!text) {
-        const UniqueBstr name = ReadName(source.object, source.childId);
-        text = MSAAStripCaptionSuffix(source.role, name.Get());
+        text = MSAAStripCaptionSuffix(source.role, ReadName(source.object, source.childId));
     }
     if (KeyOf(source.key) == kListItemKey && text.Length() == 0 && source.objectIdentifier)
         return ScopedVariant::OfCopy(*source.objectIdentifier);

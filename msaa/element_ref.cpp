@@ -10,7 +10,6 @@
 namespace zpMSAA {
 
 using BaseKF::ComPtr;
-using BaseKF::UniqueBstr;
 
 namespace {
 
@@ -35,7 +34,6 @@ CMSAAElementRef::CMSAAElementRef(IAccessible* object, LONG childId) : CMSAAEleme
 CMSAAElementRef::CMSAAElementRef(const CMSAAElementRef& other)
     : CMSAAElementRef(other.GetAccessible().Get(), other.childId_)
 {
-    if (other.identity_) identity_.Reset(UniqueBstr::From(other.identity_.View()).Release());
 }
 
 CMSAAElementRef& CMSAAElementRef::operator=(const CMSAAElementRef& other)
@@ -60,12 +58,6 @@ CMSAAElementRef::~CMSAAElementRef()
     MSAARelease(ownerThread_, static_cast<DWORD>(std::exchange(cookie_, 0)), direct_.Detach());
 }
 
-void CMSAAElementRef::DropListingData() noexcept
-{
-    identity_.Reset();
-    reads_ = MSAAElementReads();
-}
-
 void CMSAAElementRef::Swap(CMSAAElementRef& other) noexcept
 {
     direct_.Swap(other.direct_);
@@ -73,7 +65,6 @@ void CMSAAElementRef::Swap(CMSAAElementRef& other) noexcept
     cookie_ = other.cookie_;
     other.cookie_ = cookie;
     std::swap(childId_, other.childId_);
-    std::swap(identity_, other.identity_);
     std::swap(reads_, other.reads_);
     std::swap(ownerThread_, other.ownerThread_);
 }

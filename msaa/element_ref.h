@@ -14,6 +14,8 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <utility>
+
 #include "base/automation.h"
 #include "base/com_ptr.h"
 #include "base/thread_calls/window_thread_call.h"
@@ -62,15 +64,11 @@ public:
     DWORD OwnerThreadId() const noexcept { return ownerThread_; }
     // The registration, 0 until a thread other than the owner needed the object.
     DWORD Cookie() const noexcept { return static_cast<DWORD>(InterlockedCompareExchange(&cookie_, 0, 0)); }
-    // Null until MSAACollectChildren fills it in.
-    BSTR IdentityString() const noexcept { return identity_.Get(); }
-    void SetIdentityString(BaseKF::UniqueBstr identity) noexcept { identity_ = std::move(identity); }
-    BaseKF::UniqueBstr ReleaseIdentityString() noexcept { return std::move(identity_); }
     // What the identity string read; filled in by MSAACollectChildren.
     const MSAAElementReads& Reads() const noexcept { return reads_; }
     void SetReads(MSAAElementReads reads) noexcept { reads_ = std::move(reads); }
-    // Frees what only the listing needs (identity string, reads) from a reference kept longer.
-    void DropListingData() noexcept;
+    // Hands over what only the listing needs, for a reference kept longer.
+    MSAAElementReads TakeReads() noexcept { return std::exchange(reads_, MSAAElementReads()); }
 
     void Swap(CMSAAElementRef& other) noexcept;
 
@@ -83,7 +81,6 @@ private:
     BaseKF::ComPtr<IAccessible> direct_;  // valid only on ownerThread_
     mutable volatile LONG cookie_ = 0;
     LONG childId_ = CHILDID_SELF;
-    BaseKF::UniqueBstr identity_;
     MSAAElementReads reads_;
     DWORD ownerThread_ = 0;
 };

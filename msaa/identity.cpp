@@ -77,7 +77,12 @@ bool MSAAAppendProviderIdentity(std::wstring& text, IAccIdentity* identity, LONG
 BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId, MSAAElementReads* reads)
 {
     std::wstring text;
-    text.reserve(64);
+    MSAAAppendIdentityString(text, object, childId, reads);
+    return BaseKF::UniqueBstr::From(text);
+}
+
+void MSAAAppendIdentityString(std::wstring& text, IAccessible* object, LONG childId, MSAAElementReads* reads)
+{
     if (childId != CHILDID_SELF) AppendNumber(text, {}, childId);
     const LONG role = MSAAGetRole(childId, object);
     AppendNumber(text, {}, role);
@@ -97,13 +102,11 @@ BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId, MSAA
     }
 
     AppendPosition(text, object, childId);
-    auto identityString = BaseKF::UniqueBstr::From(text);
     if (reads) {
         reads->role = role;
         reads->nameRead = withName;
         reads->name = std::move(name);
     }
-    return identityString;
 }
 
 }  // namespace zpMSAA

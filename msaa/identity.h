@@ -20,6 +20,8 @@ struct MSAAElementReads;
 // the bytes 01 AB. Reads that fail leave their field out. reads, when given, receives the role
 // and the name as read. Throws on allocation failure.
 BaseKF::UniqueBstr MSAAGetIdentityString(IAccessible* object, LONG childId, MSAAElementReads* reads = nullptr);
+// The same string appended to text (a listing builds every child's in one buffer).
+void MSAAAppendIdentityString(std::wstring& text, IAccessible* object, LONG childId, MSAAElementReads* reads = nullptr);
 
 // The provider's identity bytes of the element, as upper-case hexadecimal digits (high nibble
 // first), appended to text when it gives at least one (guarded). True when it did. Throws on

@@ -127,10 +127,10 @@ const RoleVocabulary* FindRole(LONG role) noexcept
 
 }  // namespace
 
-BaseKF::UniqueBstr MSAAGetTypeName(LONG role)
+std::wstring_view MSAAGetTypeName(LONG role) noexcept
 {
     const RoleVocabulary* entry = FindRole(role);
-    return BaseKF::UniqueBstr::From(entry ? entry->typeName : kDefaultTypeName);
+    return entry ? entry->typeName : kDefaultTypeName;
 }
 
 bool MSAAGetActionKind(LONG role, BaseKF::UniqueBstr& actionKind)

@@ -14,8 +14,8 @@
 
 namespace zpMSAA {
 
-// The type name of a role; "Panel" for a role outside the table. Throws on allocation failure.
-BaseKF::UniqueBstr MSAAGetTypeName(LONG role);
+// The type name of a role; "Panel" for a role outside the table. Constant text.
+std::wstring_view MSAAGetTypeName(LONG role) noexcept;
 
 // True, with the action kind in actionKind, when the role has one; false and actionKind
 // untouched otherwise. Throws on allocation failure.

@@ -24,22 +24,22 @@ constexpr const wchar_t kForm[] = L"Form";
 
 }  // namespace
 
-BaseKF::UniqueBstr MSAAGetWindowTypeName(std::wstring_view typeName, HWND window, bool* plainPopup)
+std::wstring_view MSAAGetWindowTypeName(std::wstring_view typeName, HWND window, bool* plainPopup) noexcept
 {
     if (plainPopup) *plainPopup = false;
-    if (typeName != L"Client" && typeName != L"Panel") return BaseKF::UniqueBstr::From(typeName);
+    if (typeName != L"Client" && typeName != L"Panel") return typeName;
 
     const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
     for (const StyleRule& rule : kStyleRules) {
         const DWORD bits = rule.kind == StyleKind::Extended ? exStyle : style;
-        if ((bits & rule.mask) == rule.mask) return BaseKF::UniqueBstr::From(rule.typeName);
+        if ((bits & rule.mask) == rule.mask) return rule.typeName;
     }
     if (style & WS_POPUP) {
         if (plainPopup) *plainPopup = true;
-        return BaseKF::UniqueBstr::From(kPanel);
+        return kPanel;
     }
-    return BaseKF::UniqueBstr::From(GetParent(window) ? kPanel : kForm);
+    return GetParent(window) ? kPanel : kForm;
 }
 
 }  // namespace zpMSAA

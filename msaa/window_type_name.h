@@ -5,14 +5,12 @@
 #include <windows.h>
 #include <string_view>
 
-#include "base/automation.h"
-
 namespace zpMSAA {
 
 // typeName is the role table's type name of the window's element. "Client" and "Panel" are
 // refined ("Dialog", "ToolWindow", "MDIWindow", "Popup", "Form" or "Panel"); any other type name
 // is kept. plainPopup, when given, tells whether the window is a popup that stays a "Panel"
-// (such a window gets no ObjectIdentifier). Throws on allocation failure.
-BaseKF::UniqueBstr MSAAGetWindowTypeName(std::wstring_view typeName, HWND window, bool* plainPopup = nullptr);
+// (such a window gets no ObjectIdentifier). The result is typeName itself or constant text.
+std::wstring_view MSAAGetWindowTypeName(std::wstring_view typeName, HWND window, bool* plainPopup = nullptr) noexcept;
 
 }  // namespace zpMSAA

@@ -47,7 +47,7 @@ STDMETHODIMP CzpMSAAObject::get_Caption(BSTR* caption)
     return ElementMethod(BaseKF::Out(caption), [&](IAccessible* element) {
         BaseKF::UniqueBstr name;
         MSAAGetName(element, ChildId(), name);
-        *caption = MSAAStripCaptionSuffix(role_, name.Get()).Release();
+        *caption = MSAAStripCaptionSuffix(role_, std::move(name)).Release();
         return S_OK;
     });
 }

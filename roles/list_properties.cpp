@@ -53,7 +53,7 @@ BaseKF::UniqueBstr CzpMSAABaseListProperties::TextOf(const ListItem& item)
 {
     BaseKF::UniqueBstr name;
     MSAAGetName(item.object.Get(), item.childId, name);
-    return MSAAStripPositionSuffix(name.Get());
+    return MSAAStripPositionSuffix(std::move(name));
 }
 
 LONG CzpMSAABaseListProperties::FindListItem(const VARIANT& item, const std::vector<ListItem>& items)

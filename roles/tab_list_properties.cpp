@@ -76,7 +76,7 @@ STDMETHODIMP CzpMSAATabListProperties::GetTabText(LONG index, BSTR* text)
             if (index >= static_cast<LONG>(tabs.size())) return E_INVALIDARG;
             BaseKF::UniqueBstr name;
             MSAAGetName(tabs[index].object.Get(), tabs[index].childId, name);
-            *text = MSAAStripTabSuffix(name.Get()).Release();
+            *text = MSAAStripTabSuffix(std::move(name)).Release();
             return S_OK;
         });
     });

@@ -17,9 +17,9 @@ bool OnlySpaces(std::wstring_view text)
     return text.find_first_not_of(L' ') == std::wstring_view::npos;
 }
 
-BaseKF::UniqueBstr CaptionOfName(BSTR name, LONG role)
+BaseKF::UniqueBstr CaptionOfName(BaseKF::UniqueBstr name, LONG role)
 {
-    BaseKF::UniqueBstr caption = MSAAStripCaptionSuffix(role, name);
+    BaseKF::UniqueBstr caption = MSAAStripCaptionSuffix(role, std::move(name));
     if (!caption || OnlySpaces(caption.View())) return {};
     return caption;
 }
@@ -30,26 +30,26 @@ BaseKF::UniqueBstr ElementCaption(IAccessible* object, LONG childId, LONG role)
 {
     BaseKF::UniqueBstr name;
     MSAAGetName(object, childId, name);
-    return CaptionOfName(name.Get(), role);
+    return CaptionOfName(std::move(name), role);
 }
 
 ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, CSiblingNameRegistry* siblings,
-                       const MSAAElementReads* reads)
+                       MSAAElementReads* reads)
 {
     ItemNaming naming;
     naming.typeName = MSAAGetTypeName(role);
-    BaseKF::UniqueBstr caption = reads && reads->nameRead ? CaptionOfName(reads->name.Get(), role)
+    BaseKF::UniqueBstr caption = reads && reads->nameRead ? CaptionOfName(std::move(reads->name), role)
                                                           : ElementCaption(object, childId, role);
     naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(1);
     if (caption) {
         if (siblings) {
-            const LONG n = siblings->OccurrenceOf(naming.typeName.View(), caption.View());
+            const LONG n = siblings->OccurrenceOf(naming.typeName, caption.View());
             if (n != 0) naming.objectGroupIndex = BaseKF::ScopedVariant::OfI4(n + 1);
         }
         naming.objectIdentifier = BaseKF::ScopedVariant::OfBstr(std::move(caption));
     } else if (role != ROLE_SYSTEM_WINDOW) {
         if (siblings) {
-            naming.controlIndex = siblings->OccurrenceOf(naming.typeName.View());
+            naming.controlIndex = siblings->OccurrenceOf(naming.typeName);
         } else {
             naming.controlIndex = MSAAGetControlIndex(object, childId, role);
             if (naming.controlIndex == -1) naming.controlIndex = 0;

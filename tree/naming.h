@@ -14,7 +14,7 @@
 namespace zpMSAAHook {
 
 struct ItemNaming {
-    BaseKF::UniqueBstr typeName;
+    std::wstring_view typeName;  // constant text
     BaseKF::ScopedVariant objectIdentifier;  // VT_BSTR caption, VT_I4 control index, or VT_EMPTY
     BaseKF::ScopedVariant objectGroupIndex;  // VT_I4, 1 unless a sibling has the same type and caption
     LONG controlIndex = -1;
@@ -27,8 +27,8 @@ BaseKF::UniqueBstr ElementCaption(IAccessible* object, LONG childId, LONG role);
 // Names an element of the given role. With a sibling registry the element is numbered among the
 // children of its listing; without one a nameless element takes its reading-order position
 // among the siblings of its role. reads: what the listing read of the element already (its
-// name is not read again). Throws on allocation failure.
+// name is not read again: the caption takes it over). Throws on allocation failure.
 ItemNaming NameElement(IAccessible* object, LONG childId, LONG role, zpMSAA::CSiblingNameRegistry* siblings,
-                       const zpMSAA::MSAAElementReads* reads = nullptr);
+                       zpMSAA::MSAAElementReads* reads = nullptr);
 
 }  // namespace zpMSAAHook

@@ -30,6 +30,12 @@ HRESULT CopyString(BSTR source, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT CopyText(std::wstring_view source, BSTR* out)
+{
+    *out = SysAllocStringLen(source.data(), static_cast<UINT>(source.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CopyVariant(const VARIANT& source, VARIANT* out)
 {
     return VariantCopy(out, const_cast<VARIANT*>(&source));
@@ -250,14 +256,14 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
     id_ = init.id;
     role_ = init.role ? init.role : MSAAGetRole(childId_, object.Get());
 
-    const MSAAElementReads* reads = init.collected ? &element->Reads() : nullptr;
-    ItemNaming naming = NameElement(object.Get(), childId_, role_, init.siblings, reads);
+    MSAAElementReads reads;
+    if (init.collected) reads = element->TakeReads();
+    ItemNaming naming = NameElement(object.Get(), childId_, role_, init.siblings, init.collected ? &reads : nullptr);
     if (element) {
-        element->DropListingData();
         BaseKF::CsLock hold(ObjectLock());
         element_ = std::move(element);
     }
-    typeName_ = std::move(naming.typeName);
+    typeName_ = naming.typeName;
     controlIndex_ = naming.controlIndex;
     objectGroupIndex_ = std::move(naming.objectGroupIndex);
 
@@ -266,7 +272,7 @@ void CzpMSAATreeItem::InitFromElement(const TreeItemInit& init)
     parts.modulePrefix = kModuleMonikerPrefix;
     parts.baseNumber = static_cast<LONG>(reinterpret_cast<LONG_PTR>(pivotWindow_));
     parts.role = role_;
-    parts.typeName = typeName_.View();
+    parts.typeName = typeName_;
     parts.objectIdentifier = &naming.objectIdentifier.Get();
     parts.objectGroupIndex = &objectGroupIndex_.Get();
     moniker_ = MSAAMakeItemMoniker(parts);
@@ -328,7 +334,8 @@ BaseKF::ComPtr<IDispatch> CzpMSAATreeItem::CreateNativeInstance()
     // Not built now; a later call builds it once the element can be had.
     if (reached != S_OK) return {};
     recipe.role = role_;
-    recipe.typeName = typeName_.Get();
+    const auto typeName = BaseKF::UniqueBstr::From(typeName_);
+    recipe.typeName = typeName.Get();
     recipe.identification = {MakePart<CzpMSAAObjectIdentifier>(ObjectIdentifierCopy()),
                              MakePart<CzpMSAAObjectIdentifier2>(ObjectGroupIndexCopy())};
     recipe.elementParts = WantsElementParts();
@@ -394,7 +401,7 @@ STDMETHODIMP CzpMSAATreeItem::GetGenericKey(BSTR* key)
 
 BaseKF::UniqueBstr CzpMSAATreeItem::GenericKey() const
 {
-    return MSAAMakeGenericKey(role_, MSAAGetTypeName(role_).View());
+    return MSAAMakeGenericKey(role_, MSAAGetTypeName(role_));
 }
 
 STDMETHODIMP CzpMSAATreeItem::GetGenericValue(VARIANT* value)
@@ -438,7 +445,7 @@ STDMETHODIMP CzpMSAATreeItem::HasIdentifier(VARIANT_BOOL* hasIdentifier)
 STDMETHODIMP CzpMSAATreeItem::GetCallTypeName(BSTR* callTypeName)
 {
     return BaseKF::ComMethod(BaseKF::Out(callTypeName), [&] {
-        return CopyString(typeName_.Get(), callTypeName);
+        return CopyText(typeName_, callTypeName);
     });
 }
 
@@ -475,7 +482,7 @@ STDMETHODIMP CzpMSAATreeItem::GetParameterName(LONG index, BSTR* parameterName)
 STDMETHODIMP CzpMSAATreeItem::GetMethodName(BSTR* methodName)
 {
     return BaseKF::ComMethod(BaseKF::Out(methodName), [&] {
-        if (typeName_.Length() == 0) {
+        if (typeName_.empty()) {
             *methodName = BaseKF::UniqueBstr::From(L"Object").Release();
             return S_OK;
         }
@@ -483,7 +490,7 @@ STDMETHODIMP CzpMSAATreeItem::GetMethodName(BSTR* methodName)
         std::wstring_view identifierText;
         if (identifier.Type() == VT_BSTR && identifier.Get().bstrVal)
             identifierText = {identifier.Get().bstrVal, SysStringLen(identifier.Get().bstrVal)};
-        const std::wstring name = MakeCallName(typeName_.View(), identifierText);
+        const std::wstring name = MakeCallName(typeName_, identifierText);
         if (name.empty()) return S_FALSE;
         *methodName = BaseKF::UniqueBstr::From(name).Release();
         return S_OK;
@@ -493,11 +500,11 @@ STDMETHODIMP CzpMSAATreeItem::GetMethodName(BSTR* methodName)
 STDMETHODIMP CzpMSAATreeItem::GetObjectTypeName(BSTR* objectTypeName)
 {
     return BaseKF::ComMethod(BaseKF::Out(objectTypeName), [&] {
-        if (typeName_.Length() == 0) {
+        if (typeName_.empty()) {
             *objectTypeName = SysAllocString(L"Object");
             return *objectTypeName ? S_OK : E_OUTOFMEMORY;
         }
-        return CopyString(typeName_.Get(), objectTypeName);
+        return CopyText(typeName_, objectTypeName);
     });
 }
 
@@ -509,7 +516,7 @@ STDMETHODIMP CzpMSAATreeItem::GetNamingSchemas(VARIANT* schemas)
         BaseKF::UniqueSafeArray array(SafeArrayCreateVector(VT_UNKNOWN, 0, count));
         if (!array) return E_OUTOFMEMORY;
         for (LONG i = 0; i < count; ++i) {
-            auto schema = CreateNamingSchema(typeName_.View(), i == 1);
+            auto schema = CreateNamingSchema(typeName_, i == 1);
             // The array takes its own reference.
             BaseKF::ThrowIfFailed(SafeArrayPutElement(array.Get(), &i, schema.Get()));
         }
@@ -524,8 +531,8 @@ STDMETHODIMP CzpMSAATreeItem::GetNamingSchema(BSTR schemaName, LONG propertyCoun
     return BaseKF::ComMethod(BaseKF::Out(schema), [&] {
         const LONG schemaCount = HasGroupIndex(objectGroupIndex_.Get()) ? 2 : 1;
         const std::wstring_view name(schemaName ? schemaName : L"", SysStringLen(schemaName));
-        if (name != typeName_.View() || propertyCount != schemaCount) return S_FALSE;
-        *schema = CreateNamingSchema(typeName_.View(), propertyCount == 2).Detach();
+        if (name != typeName_ || propertyCount != schemaCount) return S_FALSE;
+        *schema = CreateNamingSchema(typeName_, propertyCount == 2).Detach();
         return S_OK;
     });
 }

@@ -267,7 +267,7 @@ public:
 
     LONG Role() const noexcept { return role_; }
     LONG ChildId() const noexcept { return childId_; }
-    BSTR TypeName() const noexcept { return typeName_.Get(); }
+    std::wstring_view TypeName() const noexcept { return typeName_; }
     LONG ControlIndex() const noexcept { return controlIndex_; }
     // Runs call(element) on the pivot window's thread (MSAAWithElementOnWindowThread): S_OK,
     // S_FALSE once the item is dead or when the element cannot be had, RPC_E_TIMEOUT when the
@@ -288,8 +288,9 @@ protected:
     HRESULT ElementAnswersItsRole(bool& answers) override;
 
     // Written while the item is initialised (InitFromElement; a window item refines the type
-    // name in InitWindowItem), before it is handed out; read-only afterwards.
-    BaseKF::UniqueBstr typeName_;
+    // name in InitWindowItem), before it is handed out; read-only afterwards. The type name is
+    // constant text of the role and window tables.
+    std::wstring_view typeName_;
     LONG childId_ = CHILDID_SELF;
     LONG role_ = 0;
     LONG controlIndex_ = 0;

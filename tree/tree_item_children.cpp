@@ -2,6 +2,7 @@
 // out before, new ones are appended, and finding new children moves the children generation so
 // that the items of earlier listings stop existing.
 
+#include "base/string_table.h"
 #include "base/thread_calls/window_thread_call.h"
 #include "msaa/children.h"
 #include "msaa/guarded_reads.h"
@@ -14,12 +15,6 @@ using namespace zpMSAA;
 
 namespace zpMSAAHook {
 namespace {
-
-// A collected child that the item lists; its item takes the reference over.
-struct AcceptedChild {
-    CMSAAElementRef* ref;
-    BaseKF::UniqueBstr identity;  // taken from the reference, for the cache after the items are made
-};
 
 }  // namespace
 
@@ -52,20 +47,23 @@ void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& c
 
     std::vector<CMSAAElementRef> found;
     BaseKF::UniqueBstr signature;
-    MSAACollectChildren(parents, found, &signature);
+    BaseKF::StringTable foundIdentities;
+    MSAACollectChildren(parents, found, &signature, &foundIdentities);
 
-    std::vector<AcceptedChild> accepted;
+    // The collected children that the item lists (their items take the references over), and
+    // their identity strings.
+    std::vector<CMSAAElementRef*> accepted;
     std::vector<std::wstring_view> identities;
     accepted.reserve(found.size());
     identities.reserve(found.size());
-    for (auto& ref : found) {
+    for (size_t i = 0; i < found.size(); ++i) {
+        CMSAAElementRef& ref = found[i];
         // On the thread that collected it: the direct pointer.
         auto object = ref.GetAccessible();
         if (!object) continue;
         if (!AcceptChild(ref.ChildId(), object.Get(), ref.Reads().role)) continue;
-        BaseKF::UniqueBstr identity = ref.ReleaseIdentityString();
-        identities.emplace_back(identity.View());
-        accepted.push_back({&ref, std::move(identity)});
+        identities.emplace_back(foundIdentities.KeyAt(i));
+        accepted.push_back(&ref);
     }
 
     const auto arrangement = listing.Arrange(identities);
@@ -80,16 +78,16 @@ void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& c
     children.reserve(children.size() + arrangement.handOut.size());
     LONG counter = 0;
     for (size_t index : arrangement.handOut) {
-        const AcceptedChild& child = accepted[index];
+        CMSAAElementRef* const child = accepted[index];
         TreeItemInit init;
         init.internalObject = internal_.Get();
         init.parentGeneration = generation.Get();
         init.pivotWindow = pivotWindow_;
         init.baseMoniker = moniker_.Get();
-        init.collected = child.ref;
+        init.collected = child;
         init.id = counter++;
         // The role the identity string read: one read per child and listing.
-        init.role = child.ref->Reads().role;
+        init.role = child->Reads().role;
         init.siblings = &siblings;
         BaseKF::ComPtr<IDispatch> item;
         BaseKF::ThrowIfFailed(CreateTreeItem(init, item.Put()));

@@ -39,14 +39,14 @@ void CzpMSAATreeWindow::InitWindowItem(IUnknown* internalObject, HWND window, IA
     InitFromElement(init);
 
     bool plainPopup = false;
-    typeName_ = MSAAGetWindowTypeName(typeName_.View(), window, &plainPopup);
+    typeName_ = MSAAGetWindowTypeName(typeName_, window, &plainPopup);
     if (plainPopup) SetObjectIdentifier(BaseKF::ScopedVariant());
 
     moniker_ = BaseKF::UniqueBstr::From(std::wstring(moniker_.View()) + std::wstring(kMSAAWindowMonikerSuffix));
 
     const BaseKF::ScopedVariant identifier = ObjectIdentifierCopy();
     if (identifier.Type() == VT_BSTR && !HoldsGroupIndexAbove1(objectGroupIndex_.Get())) {
-        const std::wstring key = std::wstring(typeName_.View()) +
+        const std::wstring key = std::wstring(typeName_) +
                                  std::wstring(identifier.Get().bstrVal, SysStringLen(identifier.Get().bstrVal));
         const LONG occurrence = WindowOccurrence(moniker_.View(), key, window);
         if (occurrence > 0) objectGroupIndex_ = BaseKF::ScopedVariant::OfI4(occurrence + 1);

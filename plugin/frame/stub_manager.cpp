@@ -123,26 +123,26 @@ void ReleaseConnectionRegistry() noexcept
 void CStubManager::RegisterObject(IUnknown* object, BaseKF::ObjectRoot* root)
 {
     BaseKF::CsLock lock(ObjectLock());
-    members_.emplace(object, root);
+    members_.Insert(object, root);
 }
 
 void CStubManager::UnregisterObject(IUnknown* object) noexcept
 {
     BaseKF::CsLock lock(ObjectLock());
-    members_.erase(object);
+    members_.Erase(object);
 }
 
 size_t CStubManager::Count() noexcept
 {
     BaseKF::CsLock lock(ObjectLock());
-    return members_.size();
+    return members_.Size();
 }
 
 IUnknown* CStubManager::AcquireMember(IUnknown* object) noexcept
 {
     BaseKF::CsLock lock(ObjectLock());
-    const auto found = members_.find(object);
-    if (found == members_.end() || !found->second->TryAddRef()) return nullptr;
+    BaseKF::ObjectRoot* const root = members_.Find(object);
+    if (!root || !root->TryAddRef()) return nullptr;
     return object;
 }
 
@@ -152,8 +152,8 @@ void CStubManager::DisconnectObjects() noexcept
     std::vector<IUnknown*> snapshot;
     try {
         BaseKF::CsLock lock(ObjectLock());
-        snapshot.reserve(members_.size());
-        for (const auto& member : members_) snapshot.push_back(member.first);
+        snapshot.reserve(members_.Size());
+        members_.ForEach([&](IUnknown* object, BaseKF::ObjectRoot*) { snapshot.push_back(object); });
     } catch (const std::bad_alloc&) {
         snapshot.clear();
     }

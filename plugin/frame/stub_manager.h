@@ -3,9 +3,9 @@
 // plug-in disconnects every object it still exports when it stops or unloads.
 
 #include <unknwn.h>
-#include <unordered_map>
 
 #include "base/com_object.h"
+#include "base/pointer_table.h"
 
 namespace zpOpenAppHook {
 
@@ -44,8 +44,9 @@ private:
     IUnknown* AcquireMember(IUnknown* object) noexcept;
 
     // Guarded by ObjectLock(). A member unregisters itself from its final release under the
-    // same lock, so a pointer found here stays valid while the lock is held.
-    std::unordered_map<IUnknown*, BaseKF::ObjectRoot*> members_;
+    // same lock, so a pointer found here stays valid while the lock is held. No allocation per
+    // member: a listing makes thousands of members at once.
+    BaseKF::PointerTable<IUnknown, BaseKF::ObjectRoot> members_;
 };
 
 }  // namespace zpOpenAppHook

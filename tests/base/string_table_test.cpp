@@ -44,3 +44,13 @@ TEST(StringTable, KeysCompareAsExactCharacterSequences)
     EXPECT_EQ(table.Find(L"a"), nullptr);
     EXPECT_EQ(table.Find(L"abc"), nullptr);
 }
+
+TEST(StringTable, KeysStayInTheOrderInWhichTheyWereEntered)
+{
+    StringTable table;
+    constexpr size_t kKeys = 3000;
+    for (size_t i = 0; i < kKeys; ++i) ASSERT_TRUE(table.Insert(L"Key " + std::to_wstring(kKeys - i), 0));
+    EXPECT_FALSE(table.Insert(L"Key 7", 0));
+    ASSERT_EQ(table.Size(), kKeys);
+    for (size_t i = 0; i < kKeys; ++i) ASSERT_EQ(std::wstring(table.KeyAt(i)), L"Key " + std::to_wstring(kKeys - i)) << i;
+}

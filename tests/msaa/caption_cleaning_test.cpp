@@ -48,8 +48,7 @@ TEST(CaptionCleaning, StripTabSuffix)
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(testing::Message() << "\"" << (row.text ? row.text : L"(null)") << "\"");
-        const UniqueBstr text = BstrOf(row.text);
-        ExpectText(MSAAStripTabSuffix(text.Get()), row.expected);
+        ExpectText(MSAAStripTabSuffix(BstrOf(row.text)), row.expected);
     }
 }
 
@@ -78,8 +77,7 @@ TEST(CaptionCleaning, StripPositionSuffix)
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(testing::Message() << "\"" << (row.text ? row.text : L"(null)") << "\"");
-        const UniqueBstr text = BstrOf(row.text);
-        ExpectText(MSAAStripPositionSuffix(text.Get()), row.expected);
+        ExpectText(MSAAStripPositionSuffix(BstrOf(row.text)), row.expected);
     }
 }
 
@@ -103,9 +101,32 @@ TEST(CaptionCleaning, SuffixChosenByRole)
     };
     for (const RoleRow& row : kRows) {
         SCOPED_TRACE(testing::Message() << "role " << row.role << " \"" << (row.name ? row.name : L"(null)") << "\"");
-        const UniqueBstr name = BstrOf(row.name);
-        ExpectText(MSAAStripCaptionSuffix(row.role, name.Get()), row.expected);
+        ExpectText(MSAAStripCaptionSuffix(row.role, BstrOf(row.name)), row.expected);
     }
 }
 
 }  // namespace
+
+TEST(CaptionCleaning, ATextKeptWholeComesBackItselfAndAShortenedOneAsANewString)
+{
+    const struct {
+        const wchar_t* text;
+        UniqueBstr (*clean)(UniqueBstr);
+        bool whole;
+    } kCases[] = {
+        {L"Save As", MSAAStripPositionSuffix, true},
+        {L"Item, 3 of 12", MSAAStripPositionSuffix, false},
+        {L"Home", MSAAStripTabSuffix, true},
+        {L"OptionsTab", MSAAStripTabSuffix, false},
+        {L"Apple", [](UniqueBstr text) { return MSAAStripCaptionSuffix(ROLE_SYSTEM_PUSHBUTTON, std::move(text)); }, true},
+        {L"Apple 2 of 9", [](UniqueBstr text) { return MSAAStripCaptionSuffix(ROLE_SYSTEM_LISTITEM, std::move(text)); }, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.text << "\"");
+        UniqueBstr text = BstrOf(c.text);
+        const BSTR given = text.Get();
+        const UniqueBstr cleaned = c.clean(std::move(text));
+        ASSERT_NE(cleaned.Get(), nullptr);
+        EXPECT_EQ(cleaned.Get() == given, c.whole);
+    }
+}

@@ -46,12 +46,13 @@ ElementPtr MakeList(int n)
     return list;
 }
 
-std::vector<CMSAAElementRef> Collect(const std::vector<Element*>& parents, UniqueBstr* signature = nullptr)
+std::vector<CMSAAElementRef> Collect(const std::vector<Element*>& parents, UniqueBstr* signature = nullptr,
+                                     BaseKF::StringTable* identities = nullptr)
 {
     std::vector<CMSAAElementRef> refs;
     for (Element* p : parents) refs.emplace_back(p->Accessible().Get(), CHILDID_SELF);
     std::vector<CMSAAElementRef> children;
-    MSAACollectChildren(refs, children, signature);
+    MSAACollectChildren(refs, children, signature, identities);
     return children;
 }
 
@@ -142,9 +143,11 @@ TEST_F(Children, EndlessEnumeratorIsBoundedByTheCount)
     EXPECT_EQ(list->Calls(Member::EnumNext), 3);
 
     UniqueBstr signature;
-    const auto children = Collect({list.get()}, &signature);
+    BaseKF::StringTable identities;
+    const auto children = Collect({list.get()}, &signature, &identities);
     EXPECT_EQ(NamesOf(children), std::vector<std::wstring>{L"item 1"}) << "the same child, listed once";
-    EXPECT_EQ(std::wstring(signature.View()), std::wstring(children[0].IdentityString()) + L"\n");
+    ASSERT_EQ(identities.Size(), 1u);
+    EXPECT_EQ(std::wstring(signature.View()), std::wstring(identities.KeyAt(0)) + L"\n");
 }
 
 TEST_F(Children, ObjectListingItselfIsLeftOut)
@@ -183,13 +186,15 @@ TEST_F(Children, SharedChildrenAreListedOnceInOrderOfFirstAppearance)
         for (const ElementPtr& child : list->Children()) child->freshObjects = true;
 
     UniqueBstr signature;
-    const auto children = Collect({first.get(), second.get(), first.get()}, &signature);
+    BaseKF::StringTable identities;
+    const auto children = Collect({first.get(), second.get(), first.get()}, &signature, &identities);
     EXPECT_EQ(NamesOf(children), (std::vector<std::wstring>{L"item 1", L"item 2", L"item 3", L"item 4"}));
+    ASSERT_EQ(identities.Size(), children.size());
     std::wstring expected;
-    for (const CMSAAElementRef& c : children) {
-        ASSERT_NE(c.IdentityString(), nullptr);
-        EXPECT_EQ(std::wstring(c.IdentityString()), MSAAGetIdentityString(c.GetAccessible().Get(), c.ChildId()).Str());
-        expected += c.IdentityString();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const CMSAAElementRef& c = children[i];
+        EXPECT_EQ(std::wstring(identities.KeyAt(i)), MSAAGetIdentityString(c.GetAccessible().Get(), c.ChildId()).Str());
+        expected += identities.KeyAt(i);
         expected += L'\n';
     }
     EXPECT_EQ(std::wstring(signature.View()), expected);

@@ -183,7 +183,6 @@ TEST_F(ElementRefs, FirstUseFailsWhileTheOwnerCannotBeReached)
 TEST_F(ElementRefs, CopyOnAnotherThreadHasItsOwnRegistration)
 {
     auto original = MakeOnGuiThread();
-    original->SetIdentityString(UniqueBstr::From(L"43,OK,"));
     {
         // This thread is no single-threaded apartment: nothing could reach it later, so the
         // copy registers at once.
@@ -192,9 +191,6 @@ TEST_F(ElementRefs, CopyOnAnotherThreadHasItsOwnRegistration)
         EXPECT_NE(copy.Cookie(), 0u);
         EXPECT_NE(copy.Cookie(), original->Cookie());
         EXPECT_EQ(copy.ChildId(), original->ChildId());
-        ASSERT_NE(copy.IdentityString(), nullptr);
-        EXPECT_NE(copy.IdentityString(), original->IdentityString()) << "a copy of the string, not the string";
-        EXPECT_STREQ(copy.IdentityString(), L"43,OK,");
         EXPECT_EQ(MSAAGetRole(copy.ChildId(), copy.GetAccessible().Get()), ROLE_SYSTEM_PUSHBUTTON);
 
         // Copied on a GUI thread, the copy of the copy holds what that thread can use.

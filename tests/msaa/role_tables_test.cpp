@@ -48,7 +48,7 @@ TEST(RoleTables, TypeNameOfEveryRole)
 {
     for (const TypeNameRow& row : kTypeNames) {
         SCOPED_TRACE(row.role);
-        EXPECT_EQ(MSAAGetTypeName(row.role).Str(), row.typeName);
+        EXPECT_EQ(std::wstring(MSAAGetTypeName(row.role)), row.typeName);
     }
 }
 

@@ -54,7 +54,7 @@ TEST(WindowTypeName, RefinedFromStylesInOrder)
             const UniqueWindow window = MakeWindow(row.exStyle, row.style, row.child ? parent.Get() : nullptr);
             ASSERT_TRUE(window);
             bool plainPopup = !row.plainPopup;
-            EXPECT_EQ(MSAAGetWindowTypeName(tableTypeName, window.Get(), &plainPopup).Str(), row.typeName);
+            EXPECT_EQ(std::wstring(MSAAGetWindowTypeName(tableTypeName, window.Get(), &plainPopup)), row.typeName);
             EXPECT_EQ(plainPopup, row.plainPopup);
         }
     }
@@ -71,7 +71,7 @@ TEST(WindowTypeName, MdiChildIsAnMdiWindow)
                                               GetModuleHandleW(nullptr), 0));
     ASSERT_TRUE(child);
     ASSERT_TRUE(GetWindowLongW(child.Get(), GWL_EXSTYLE) & WS_EX_MDICHILD);
-    EXPECT_EQ(MSAAGetWindowTypeName(L"Panel", child.Get()).Str(), L"MDIWindow");
+    EXPECT_EQ(std::wstring(MSAAGetWindowTypeName(L"Panel", child.Get())), L"MDIWindow");
 }
 
 TEST(WindowTypeName, OtherTypeNamesAreKept)
@@ -81,7 +81,7 @@ TEST(WindowTypeName, OtherTypeNamesAreKept)
     for (const wchar_t* typeName : {L"Button", L"Dialog", L"panel", L""}) {
         SCOPED_TRACE(testing::Message() << "\"" << typeName << "\"");
         bool plainPopup = true;
-        EXPECT_EQ(MSAAGetWindowTypeName(typeName, window.Get(), &plainPopup).Str(), typeName);
+        EXPECT_EQ(std::wstring(MSAAGetWindowTypeName(typeName, window.Get(), &plainPopup)), typeName);
         EXPECT_FALSE(plainPopup);
     }
 }
