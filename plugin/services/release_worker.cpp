@@ -33,6 +33,14 @@ volatile LONG g_queued = 0;
 // Ends the worker's loop.
 OVERLAPPED* const kStopPacket = reinterpret_cast<OVERLAPPED*>(~ULONG_PTR(0));
 
+// A burst of releases (an engine thread releasing the items of a listing) arrives one item at
+// a time, and a worker that took only what was waiting would catch up with the releasing
+// thread again and again, a window-thread call each time. So a batch keeps gathering while
+// items keep coming: it waits up to a pause for the next one, and gathers for at most the
+// limit in all.
+constexpr DWORD kGatherPauseMilliseconds = 2;
+constexpr ULONGLONG kGatherLimitMilliseconds = 20;
+
 // What one worker thread needs; owned by that thread.
 struct WorkerContext {
     HANDLE port;
@@ -220,14 +228,16 @@ void ReleaseHere(DWORD ownerThreadId, DWORD cookie, IUnknown* object) noexcept
     ReleaseOnOwner(&item);
 }
 
-// Appends every item waiting in the port to the batch that ends at tail, up to a stop packet.
-// True when a stop packet was taken.
+// Appends the items that reach the port while they keep coming (the gathering above) to the
+// batch that ends at tail, up to a stop packet. True when a stop packet was taken.
 bool TakeWaiting(HANDLE port, ReleaseItem* tail) noexcept
 {
     OVERLAPPED_ENTRY entries[64];
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
         ULONG taken = 0;
-        if (!GetQueuedCompletionStatusEx(port, entries, 64, &taken, 0, FALSE)) return false;
+        const DWORD pause = GetTickCount64() - start < kGatherLimitMilliseconds ? kGatherPauseMilliseconds : 0;
+        if (!GetQueuedCompletionStatusEx(port, entries, 64, &taken, pause, FALSE)) return false;
         bool stop = false;
         for (ULONG i = 0; i < taken; ++i) {
             OVERLAPPED* overlapped = entries[i].lpOverlapped;
@@ -268,7 +278,7 @@ DWORD WINAPI ReleaseWorkerMain(void* argument)
         OVERLAPPED* overlapped = nullptr;
         if (!GetQueuedCompletionStatus(context.port, &bytes, &key, &overlapped, INFINITE)) break;
         if (overlapped == kStopPacket) break;
-        // Every item waiting now goes in one batch.
+        // Every item waiting now, and those that follow it closely, go in one batch.
         auto* batch = reinterpret_cast<ReleaseItem*>(overlapped);
         stop = TakeWaiting(context.port, batch);
         ReleaseBatch(batch);

@@ -3,9 +3,9 @@
 // references, given up by the plug-in's objects, go back to their owner thread off the
 // releasing thread, which is often an engine thread inside a final release where a
 // cross-thread call could block or re-enter. The releasing thread only queues them; a
-// background thread (its own multithreaded apartment) takes everything waiting at once and
-// gives it up on each owner thread in one window-thread call, or on its own when that thread
-// cannot be reached.
+// background thread (its own multithreaded apartment) takes everything waiting at once, and
+// what follows within a short bounded wait (a burst of releases), and gives it up on each
+// owner thread in one window-thread call, or on its own when that thread cannot be reached.
 //
 // Set up at load: the queue (a completion port), the alternative release mode (cookies, and
 // the references that go with them off their thread, are left in place: "/zpUseAltMSAAFree" or

@@ -3,7 +3,7 @@
 // filter taken away for the duration and put back; revocation on the worker's own thread when
 // no owner is named or the owner is gone; synchronous revocation once the worker is stopped;
 // every item waiting in the queue taken at once, in one window-thread call per owner thread and
-// in posting order; and, in child processes started with the switches, synchronous release and
+// in posting order; items that keep coming gathered into few calls; and, in child processes started with the switches, synchronous release and
 // the alternative mode that leaves cookies registered. Not tested here: the pin on the plug-in's DLL (a test
 // program pins itself) and the start from Initialize (the plug-in's lifecycle tests).
 
@@ -430,4 +430,40 @@ TEST_F(ReleaseWorkerTest, GivesAReferenceBackToItsOwnerThread)
             EXPECT_EQ(seen.apartment, ApartmentKind::MultiThreaded) << "the worker's own apartment";
         }
     }
+}
+
+TEST_F(ReleaseWorkerTest, ReleasesThatKeepComingGoInFewCalls)
+{
+    ASSERT_TRUE(ReleaseWorkerRunning());
+    // An engine thread releasing a listing's items posts one item after the other; a worker
+    // that took only what waits would catch up with it after nearly every item.
+    GuiThread owner(Apartment::SingleThreaded);
+    constexpr int kItems = 400;
+    std::vector<ReleaseObservation> seen(kItems);
+    std::vector<DWORD> cookies;
+    for (int i = 0; i < kItems; ++i) cookies.push_back(RegisterProbe(seen[i], &owner));
+    zpFixtures::HopCounter hops(owner.Id());
+    ASSERT_TRUE(hops.Installed());
+
+    LARGE_INTEGER frequency{}, now{}, next{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&next);
+    for (int i = 0; i < kItems; ++i) {
+        // A quarter of a millisecond apart, about what a window-thread call takes here.
+        next.QuadPart += frequency.QuadPart / 4000;
+        do {
+            QueryPerformanceCounter(&now);
+        } while (now.QuadPart < next.QuadPart);
+        QueueRelease(owner.Id(), cookies[i], nullptr);
+    }
+    for (int i = 0; i < kItems; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(seen[i].released.Wait());
+        EXPECT_EQ(seen[i].thread, owner.Id());
+        if (i > 0) {
+            EXPECT_GT(seen[i].sequence, seen[i - 1].sequence) << "posting order";
+        }
+    }
+    hops.WaitUntilQuiet();
+    EXPECT_LE(hops.Hops(), kItems / 10) << "the items that follow each other closely go in one batch";
 }
