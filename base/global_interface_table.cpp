@@ -41,6 +41,13 @@ HRESULT Register(IUnknown* object, REFIID iid, DWORD* cookie, bool guarded) noex
     return hr;
 }
 
+// Whether a revocation that answered hr took the entry out of the table. Only an unknown
+// cookie (E_INVALIDARG) stays where it was: the table takes the entry out before it releases
+// the marshal data, and that release fails for a registration whose apartment has ended (a GUI
+// thread that is gone: RPC_E_INVALID_OBJREF under Wine) or faults in a broken object. Its
+// object was let go when the apartment ended; the cookie is no longer held either.
+bool TableLetGo(HRESULT hr) noexcept { return hr != E_INVALIDARG; }
+
 HRESULT Revoke(DWORD cookie, bool guarded) noexcept
 {
     if (!cookie) return S_FALSE;
@@ -53,7 +60,7 @@ HRESULT Revoke(DWORD cookie, bool guarded) noexcept
     } else {
         hr = git->RevokeInterfaceFromGlobal(cookie);
     }
-    if (SUCCEEDED(hr)) InterlockedDecrement(&g_cookiesHeld);
+    if (TableLetGo(hr)) InterlockedDecrement(&g_cookiesHeld);
     return hr;
 }
 

@@ -23,7 +23,8 @@ HRESULT GitRevoke(DWORD cookie) noexcept;
 // The same with the table's call under the exception guard, for a cookie whose object may be
 // in a bad way (a fault inside gives E_UNEXPECTED).
 HRESULT GitRevokeGuarded(DWORD cookie) noexcept;
-// Registrations made through GitRegister and not yet revoked through GitRevoke.
+// Registrations made through GitRegister that the table still holds: a revocation that fails
+// for a cookie the table knew (its apartment has ended) has still taken the entry out.
 LONG GitCookiesHeld() noexcept;
 
 // A new reference valid in the calling thread's apartment, or null.

@@ -215,6 +215,23 @@ TEST_F(ElementRefs, DestructionRevokesDirectlyWithoutHook)
     EXPECT_FALSE(Registered(cookie));
 }
 
+// The application closes the window while the engine still holds an element of it: the
+// owner thread's apartment ends, taking its registrations with it, and the revocation that
+// comes with the reference's end fails although the table has let the cookie go.
+TEST_F(ElementRefs, ARegistrationWhoseOwnerThreadHasEndedIsNoLongerCountedOnceTheReferenceGoes)
+{
+    const LONG heldBefore = BaseKF::GitCookiesHeld();
+    auto ref = MakeOnGuiThread();
+    ASSERT_TRUE(ref->GetAccessible());
+    const DWORD cookie = ref->Cookie();
+    ASSERT_TRUE(Registered(cookie));
+    EXPECT_EQ(BaseKF::GitCookiesHeld(), heldBefore + 1);
+    window_.reset();
+    ref.reset();
+    EXPECT_EQ(BaseKF::GitCookiesHeld(), heldBefore) << "the revoked cookie is still counted";
+    EXPECT_EQ(BaseKF::GitRevoke(cookie), E_INVALIDARG) << "the table no longer knows the cookie";
+}
+
 TEST_F(ElementRefs, DestructionHandsTheRegistrationAndTheDirectPointerToTheHook)
 {
     MSAASetReleaseHook(RecordRelease);

@@ -467,3 +467,30 @@ TEST_F(ReleaseWorkerTest, ReleasesThatKeepComingGoInFewCalls)
     hops.WaitUntilQuiet();
     EXPECT_LE(hops.Hops(), kItems / 10) << "the items that follow each other closely go in one batch";
 }
+
+// A GUI thread that ends takes its apartment's registrations with it: its objects are let go,
+// and the revocation that comes later fails (the marshal data names an apartment that is gone)
+// although the table has taken the entry out. What is counted as held is what the table holds.
+TEST_F(ReleaseWorkerTest, ACookieWhoseOwnerThreadHasEndedIsNoLongerCountedOnceRevoked)
+{
+    ASSERT_TRUE(ReleaseWorkerRunning());
+    SetStartWaitTimeout(100);
+    const LONG heldBefore = GitCookiesHeld();
+    ReleaseObservation seen;
+    DWORD cookie = 0;
+    DWORD ownerId = 0;
+    {
+        GuiThread owner(Apartment::SingleThreaded);
+        ownerId = owner.Id();
+        cookie = RegisterProbe(seen, &owner);
+        ASSERT_NE(cookie, 0u);
+        EXPECT_EQ(GitCookiesHeld(), heldBefore + 1);
+    }
+    ASSERT_TRUE(seen.released.Wait()) << "the apartment's end let the object go";
+    QueueRelease(ownerId, cookie, nullptr);
+    // An item leaves the queue once its cookie has been revoked.
+    ASSERT_TRUE(zpFixtures::WaitUntil([] { return zpOpenAppHook::ReleaseQueueLength() == 0; }));
+    EXPECT_EQ(GitCookiesHeld(), heldBefore) << "the revoked cookie is still counted";
+    EXPECT_EQ(GitRevoke(cookie), E_INVALIDARG) << "the table no longer knows the cookie";
+    EXPECT_EQ(GitCookiesHeld(), heldBefore) << "an unknown cookie is not given up twice";
+}
