@@ -5,6 +5,7 @@
 
 #include "legacy/msaa_object_control.h"
 #include "legacy/msaa_services.h"
+#include "msaa/children.h"
 #include "msaa/guarded_calls.h"
 #include "msaa/guarded_reads.h"
 #include "msaa/sibling_names.h"
@@ -20,25 +21,6 @@ using BaseKF::ScopedVariant;
 using BaseKF::UniqueBstr;
 
 constexpr size_t kLongestChildName = 255;
-
-bool IsWholeNumber(VARTYPE type) noexcept
-{
-    switch (type) {
-    case VT_I1:
-    case VT_I2:
-    case VT_I4:
-    case VT_I8:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-        return true;
-    default:
-        return false;
-    }
-}
 
 struct Discovery {
     IzpMSAAObjectGeneration* generation;
@@ -56,7 +38,6 @@ struct Discovery {
         if (raw.empty()) return;
         CSiblingNameRegistry siblings;
         for (const ScopedVariant& entry : raw) {
-            if (entry.Type() == VT_EMPTY) continue;
             ComPtr<IAccessible> object;
             LONG childId = CHILDID_SELF;
             if (entry.Type() == VT_DISPATCH || entry.Type() == VT_UNKNOWN) {
@@ -65,20 +46,17 @@ struct Discovery {
                 // Child windows are listed by the engine as windows.
                 if (MSAAGetRole(CHILDID_SELF, object.Get()) == ROLE_SYSTEM_WINDOW) continue;
             } else {
-                // A child id is a whole number; an entry of another type names no child.
-                ScopedVariant id;
-                if (!IsWholeNumber(entry.Type()) ||
-                    FAILED(VariantChangeType(id.Ptr(), const_cast<VARIANT*>(&entry.Get()), 0, VT_I4)))
-                    continue;
+                LONG id = CHILDID_SELF;
+                if (!MSAAChildIdOfEntry(entry.Get(), id)) continue;
                 // A simple child that has an object of its own is listed as that object.
                 ComPtr<IDispatch> own;
-                MSAACallGetChild(parent, id.Get().lVal, own);
+                MSAACallGetChild(parent, id, own);
                 object = MSAAGuardedAs<IAccessible>(own.Get());
                 if (object) {
                     if (MSAAGetRole(CHILDID_SELF, object.Get()) == ROLE_SYSTEM_WINDOW) continue;
                 } else {
                     object = ComPtr<IAccessible>(parent);
-                    childId = id.Get().lVal;
+                    childId = id;
                 }
             }
             Add(object.Get(), childId, siblings);

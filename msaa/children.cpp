@@ -108,6 +108,31 @@ bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
     return !faults.any;
 }
 
+bool MSAAChildIdOfEntry(const VARIANT& entry, LONG& childId) noexcept
+{
+    childId = CHILDID_SELF;
+    switch (entry.vt) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+        break;
+    default:
+        return false;
+    }
+    VARIANT id;
+    VariantInit(&id);
+    if (FAILED(VariantChangeType(&id, const_cast<VARIANT*>(&entry), 0, VT_I4))) return false;
+    childId = id.lVal;
+    return true;
+}
+
 bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askParent, ComPtr<IAccessible>& child,
                            LONG& childId)
 {
@@ -117,15 +142,17 @@ bool MSAAResolveChildEntry(IAccessible* parent, const VARIANT& entry, bool askPa
         child = MSAAGuardedAs<IAccessible>(entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal);
         return bool(child);
     }
+    LONG id = CHILDID_SELF;
+    if (!MSAAChildIdOfEntry(entry, id)) return false;
     if (askParent) {
-        IDispatch* raw = nullptr;
-        if (MSAAGuardedCall([&] { return parent->get_accChild(entry, &raw); }) == S_OK && raw) {
-            child = MSAAGuardedAs<IAccessible>(ComPtr<IDispatch>::Attach(raw).Get());
+        ComPtr<IDispatch> own;
+        if (MSAACallGetChild(parent, id, own) == S_OK && own) {
+            child = MSAAGuardedAs<IAccessible>(own.Get());
             return bool(child);
         }
     }
     child = ComPtr<IAccessible>(parent);
-    childId = entry.lVal;
+    childId = id;
     return true;
 }
 

@@ -19,6 +19,10 @@ inline bool MSAAIsObjectEntry(const VARIANT& entry) noexcept
     return entry.vt == VT_DISPATCH || entry.vt == VT_UNKNOWN;
 }
 
+// The child id an entry that is not an object names: a whole number of any width, as 32 bits.
+// False for an entry of another type (VT_EMPTY, VT_R8, a string): it names no child.
+bool MSAAChildIdOfEntry(const VARIANT& entry, LONG& childId) noexcept;
+
 // Appends the object's child entries in AccessibleChildren order: a VT_DISPATCH or VT_UNKNOWN
 // entry is a child object, any other entry a child id in lVal. Providers that deliver fewer
 // entries than they announce are asked again from the first missing index until one call

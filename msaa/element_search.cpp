@@ -24,13 +24,14 @@ namespace {
 bool ChildOfEntry(IAccessible* parent, const VARIANT& entry, ComPtr<IAccessible>& child, LONG& childId)
 {
     childId = CHILDID_SELF;
-    if (entry.vt == VT_I4) {
+    LONG id = CHILDID_SELF;
+    if (MSAAChildIdOfEntry(entry, id)) {
         ComPtr<IDispatch> dispatch;
-        if (SUCCEEDED(MSAACallGetChild(parent, entry.lVal, dispatch)) && dispatch)
+        if (SUCCEEDED(MSAACallGetChild(parent, id, dispatch)) && dispatch)
             child = MSAAGuardedAs<IAccessible>(dispatch.Get());
         if (child) return true;
         child = ComPtr<IAccessible>(parent);
-        childId = entry.lVal;
+        childId = id;
         return true;
     }
     if (entry.vt != VT_DISPATCH && entry.vt != VT_UNKNOWN) return false;
@@ -143,8 +144,8 @@ bool SiblingOf(IAccessible* parent, const VARIANT& entry, ComPtr<IAccessible>& s
 {
     siblingId = CHILDID_SELF;
     if (entry.vt != VT_DISPATCH && entry.vt != VT_UNKNOWN) {
+        if (!MSAAChildIdOfEntry(entry, siblingId)) return false;
         sibling = ComPtr<IAccessible>(parent);
-        siblingId = entry.lVal;
         return true;
     }
     IUnknown* unknown = entry.vt == VT_DISPATCH ? entry.pdispVal : entry.punkVal;

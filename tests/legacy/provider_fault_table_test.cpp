@@ -37,7 +37,11 @@ using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Fault;
 using zpFixtures::Member;
+using zpTest::KindName;
 using zpTest::Story;
+using zpTest::kBoth;
+using zpTest::kNoOddAnswer;
+using zpTest::kNullOut;
 
 namespace {
 
@@ -335,9 +339,6 @@ const std::vector<Path>& Paths()
 
 const Path& PathNamed(const std::string& name) { return zpTest::PathNamed(Paths(), name); }
 
-// What a member can answer besides a failure and a fault.
-enum Odd { kNoOddAnswer = 0, kNullOut = 1, kWrongType = 2, kBoth = kNullOut | kWrongType };
-
 struct Row {
     Member member;
     const char* memberName;
@@ -403,24 +404,6 @@ const std::vector<Row>& Rows()
         {Member::OleWindow, "IOleWindow::GetWindow", kNullOut, {"listing", "point search"}},
     };
     return rows;
-}
-
-const char* KindName(Fault kind)
-{
-    switch (kind) {
-    case Fault::None:
-        return "healthy";
-    case Fault::AccessViolation:
-        return "faulting";
-    case Fault::FailCode:
-        return "failing";
-    case Fault::NullOut:
-        return "null out value";
-    case Fault::WrongType:
-        return "wrong VARIANT type";
-    default:
-        return "other";
-    }
 }
 
 bool SameHoldings(const ZpAccounting& a, const ZpAccounting& b)
@@ -536,10 +519,7 @@ TEST_F(LegacyProviderFaultTable, AFaultOrAnOddAnswerGivesWhatAFailureGivesAndLea
             const Path& path = PathNamed(pathName);
             const Outcome healthy = RunPath(path, row.member, Fault::None);
             const Outcome failed = RunPath(path, row.member, Fault::FailCode);
-            std::vector<Fault> kinds = {Fault::AccessViolation};
-            if (row.odd & kNullOut) kinds.push_back(Fault::NullOut);
-            if (row.odd & kWrongType) kinds.push_back(Fault::WrongType);
-            for (const Fault kind : kinds) {
+            for (const Fault kind : zpTest::MisbehavioursOf(row.odd)) {
                 SCOPED_TRACE(std::string(row.memberName) + " " + KindName(kind) + " during " + pathName);
                 const Outcome odd = RunPath(path, row.member, kind);
                 EXPECT_GT(odd.calls, 0) << "the path never called the member";

@@ -56,6 +56,36 @@ private:
     zpFixtures::ElementPtr client_;
 };
 
+// What a member can answer besides a failure and a fault (a row's odd answers).
+enum Odd { kNoOddAnswer = 0, kNullOut = 1, kWrongType = 2, kBoth = kNullOut | kWrongType };
+
+// The misbehaviours a row runs: a real fault, then the odd answers its member can give.
+inline std::vector<zpFixtures::Fault> MisbehavioursOf(int odd)
+{
+    std::vector<zpFixtures::Fault> kinds = {zpFixtures::Fault::AccessViolation};
+    if (odd & kNullOut) kinds.push_back(zpFixtures::Fault::NullOut);
+    if (odd & kWrongType) kinds.push_back(zpFixtures::Fault::WrongType);
+    return kinds;
+}
+
+inline const char* KindName(zpFixtures::Fault kind)
+{
+    switch (kind) {
+    case zpFixtures::Fault::None:
+        return "healthy";
+    case zpFixtures::Fault::AccessViolation:
+        return "faulting";
+    case zpFixtures::Fault::FailCode:
+        return "failing";
+    case zpFixtures::Fault::NullOut:
+        return "null out value";
+    case zpFixtures::Fault::WrongType:
+        return "wrong VARIANT type";
+    default:
+        return "other";
+    }
+}
+
 // The path of the table with that name (a test failure, and the first path, when none has it).
 template <class Path>
 const Path& PathNamed(const std::vector<Path>& paths, const std::string& name)

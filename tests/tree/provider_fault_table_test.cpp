@@ -1,13 +1,15 @@
-// A provider that faults leaves nothing behind: for every provider member the plug-in calls and
-// every path of the tree model that calls it, a real access violation inside the member gives
-// exactly what the member's plain failure gives, and once the provider behaves again the next
-// call gives exactly what it gives after a plain failure (no claim, lock or cache left in a
-// broken state), with no object of the plug-in leaked.
+// A provider that faults or answers oddly leaves nothing behind: for every provider member the
+// plug-in calls and every path of the tree model that calls it, a real access violation inside
+// the member, a null out value and a VARIANT of a type the member never answers (where the
+// member has such outputs) give exactly what the member's plain failure gives, and once the
+// provider behaves again the next call gives exactly what it gives after a plain failure (no
+// claim, lock or cache left in a broken state), with no object of the plug-in leaked.
 //
-// Each row runs on a fresh kit window with the member failing (E_FAIL), faulting and healthy;
-// the faulting run must tell the failing run's story, the faulty member must really have been
-// called, and the healed call must work. Release cannot fail: a faulting Release must tell a
-// healthy run's story. Every element of the served tree takes the fault.
+// Each row runs on a fresh kit window with the member failing (E_FAIL), healthy, and then
+// faulting and answering oddly; each misbehaving run must tell the failing run's story, the
+// member must really have been called, and the healed call must work. Release cannot fail: a
+// faulting Release must tell a healthy run's story. Every element of the served tree takes
+// the fault.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,9 @@ using zpFixtures::Element;
 using zpFixtures::ElementPtr;
 using zpFixtures::Fault;
 using zpFixtures::Member;
+using zpTest::kBoth;
+using zpTest::kNoOddAnswer;
+using zpTest::kNullOut;
 
 namespace {
 
@@ -277,6 +282,7 @@ const Path& PathNamed(const std::string& name) { return zpTest::PathNamed(Paths(
 struct Row {
     Member member;
     const char* memberName;
+    int odd;  // the odd answers the member can give (zpTest::Odd)
     std::vector<const char*> paths;
     bool canFail = true;
 };
@@ -285,28 +291,29 @@ struct Row {
 const std::vector<Row>& Rows()
 {
     static const std::vector<Row> rows = {
-        {Member::ChildCount, "get_accChildCount",
+        {Member::ChildCount, "get_accChildCount", kNoOddAnswer,
          {"window item creation", "listing", "children changed", "point search", "focus search"}},
-        {Member::EnumNext, "AccessibleChildren's enumeration", {"listing", "children changed", "point search", "focus search"}},
-        {Member::Child, "get_accChild", {"listing", "children changed", "point search", "focus search"}},
-        {Member::Query, "QueryInterface",
+        {Member::EnumNext, "AccessibleChildren's enumeration", kBoth,
+         {"listing", "children changed", "point search", "focus search"}},
+        {Member::Child, "get_accChild", kNullOut, {"listing", "children changed", "point search", "focus search"}},
+        {Member::Query, "QueryInterface", kNullOut,
          {"window item creation", "listing", "existence", "children changed", "point search", "focus search"}},
-        {Member::Role, "get_accRole",
+        {Member::Role, "get_accRole", kBoth,
          {"window item creation", "listing", "existence", "children changed", "transparency walk", "point search",
           "focus search"}},
-        {Member::Name, "get_accName",
+        {Member::Name, "get_accName", kNullOut,
          {"window item creation", "listing", "children changed", "identification", "transparency walk"}},
-        {Member::State, "get_accState",
+        {Member::State, "get_accState", kBoth,
          {"window item creation", "listing", "geometry", "make visible", "point search", "focus search"}},
-        {Member::Location, "accLocation",
+        {Member::Location, "accLocation", kNoOddAnswer,
          {"window item creation", "listing", "children changed", "geometry", "make visible", "transparency walk",
           "point search", "focus search"}},
-        {Member::Parent, "get_accParent",
+        {Member::Parent, "get_accParent", kNullOut,
          {"window item creation", "listing", "children changed", "transparency walk", "point search"}},
-        {Member::Value, "get_accValue", {"identification"}},
-        {Member::Select, "accSelect", {"focused put"}},
-        {Member::IdentityString, "the identity", {"listing", "children changed"}},
-        {Member::Release, "Release",
+        {Member::Value, "get_accValue", kNullOut, {"identification"}},
+        {Member::Select, "accSelect", kNoOddAnswer, {"focused put"}},
+        {Member::IdentityString, "the identity", kNullOut, {"listing", "children changed"}},
+        {Member::Release, "Release", kNoOddAnswer,
          {"window item creation", "listing", "existence", "children changed", "geometry", "make visible",
           "transparency walk", "point search", "focus search"},
          false},
@@ -361,8 +368,7 @@ protected:
             outcome.healed = healed.Text();
         }
         EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_)
-            << "objects of the run leaked (" << (kind == Fault::None ? "healthy" : kind == Fault::FailCode ? "failing" : "faulting")
-            << " provider)";
+            << "objects of the run leaked (" << zpTest::KindName(kind) << " provider)";
         return outcome;
     }
 
@@ -374,23 +380,25 @@ private:
 
 }  // namespace
 
-TEST_F(ProviderFaultTable, AFaultGivesWhatAFailureGivesAndLeavesNothingBehind)
+TEST_F(ProviderFaultTable, AFaultOrAnOddAnswerGivesWhatAFailureGivesAndLeavesNothingBehind)
 {
     for (const Row& row : Rows()) {
         for (const char* pathName : row.paths) {
-            SCOPED_TRACE(std::string(row.memberName) + " during " + pathName);
             const Path& path = PathNamed(pathName);
             const Outcome failed = row.canFail ? RunPath(path, row.member, Fault::FailCode) : Outcome{};
-            const Outcome faulted = RunPath(path, row.member, Fault::AccessViolation);
             const Outcome healthy = RunPath(path, row.member, Fault::None);
             const Outcome& plain = row.canFail ? failed : healthy;
-            EXPECT_GT(faulted.calls, 0) << "the path never called the member";
-            EXPECT_EQ(faulted.faulty, plain.faulty) << "the faulting call";
-            EXPECT_EQ(faulted.healed, plain.healed) << "the next call, once the provider behaves";
-            if (path.healsAsIfNeverFailed) {
-                EXPECT_EQ(faulted.healed, healthy.healed) << "the next call must work as on a provider that never failed";
+            for (const Fault kind : zpTest::MisbehavioursOf(row.odd)) {
+                SCOPED_TRACE(std::string(row.memberName) + " " + zpTest::KindName(kind) + " during " + pathName);
+                const Outcome odd = RunPath(path, row.member, kind);
+                EXPECT_GT(odd.calls, 0) << "the path never called the member";
+                EXPECT_EQ(odd.faulty, plain.faulty) << "the misbehaving call";
+                EXPECT_EQ(odd.healed, plain.healed) << "the next call, once the provider behaves";
+                if (path.healsAsIfNeverFailed) {
+                    EXPECT_EQ(odd.healed, healthy.healed) << "the next call must work as on a provider that never failed";
+                }
+                EXPECT_EQ(ItemsTold(odd.healed), ItemsTold(healthy.healed)) << "the next listing must list every item";
             }
-            EXPECT_EQ(ItemsTold(faulted.healed), ItemsTold(healthy.healed)) << "the next listing must list every item";
         }
     }
 }
