@@ -197,7 +197,7 @@ bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vecto
             MSAAElementReads reads;
             identity.clear();
             MSAAAppendIdentityString(identity, child.Get(), childId, &reads);
-            if (!seen.Insert(identity, 0)) continue;
+            if (!seen.Insert(identity, static_cast<LONG>(seen.Size()))) continue;
             if (signature) {
                 accumulated += identity;
                 accumulated += L'\n';

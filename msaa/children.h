@@ -40,7 +40,8 @@ void MSAAGetChildrenWithClient(IAccessible* object, std::vector<BaseKF::ScopedVa
 // identity string), each with what its identity string read (CMSAAElementRef::Reads). Simple
 // elements have no children; an object listing itself is left out. The signature, when asked
 // for, is every collected identity string followed by a line feed, or "//EMPTY". identities,
-// when given (empty), receives the identity strings: entry i (KeyAt) is children[i]'s. True
+// when given (empty), receives the identity strings: entry i (KeyAt) is children[i]'s, with
+// the number i. True
 // when a child was found. Throws on allocation failure and failed registrations.
 bool MSAACollectChildren(const std::vector<CMSAAElementRef>& parents, std::vector<CMSAAElementRef>& children,
                          BaseKF::UniqueBstr* signature = nullptr, BaseKF::StringTable* identities = nullptr);

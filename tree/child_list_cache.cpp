@@ -66,8 +66,16 @@ CChildListCache::Arrangement CChildListCache::Listing::Arrange(const std::vector
     return result;
 }
 
-void CChildListCache::Listing::Commit(const std::vector<std::wstring_view>& accepted, const Arrangement& arrangement)
+void CChildListCache::Listing::Commit(const std::vector<std::wstring_view>& accepted, const Arrangement& arrangement,
+                                      BaseKF::StringTable* listed)
 {
+    const auto& order = arrangement.handOut;
+    bool listingOrder = listed && listed->Size() == order.size();
+    for (size_t i = 0; listingOrder && i < order.size(); ++i) listingOrder = order[i] == i;
+    if (listingOrder) {
+        std::swap(cache_.known_, *listed);
+        return;
+    }
     size_t characters = 0;
     for (size_t index : arrangement.handOut) characters += accepted[index].size();
     BaseKF::StringTable known;

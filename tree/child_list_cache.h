@@ -45,8 +45,12 @@ public:
 
         // accepted: the identity strings of the accepted children in listing order, unique.
         Arrangement Arrange(const std::vector<std::wstring_view>& accepted) const;
-        // Records the listing's children as the known ones, in hand-out order.
-        void Commit(const std::vector<std::wstring_view>& accepted, const Arrangement& arrangement);
+        // Records the listing's children as the known ones, in hand-out order. listed, when
+        // given, is the listing's own table of the accepted strings (entry i accepted[i], with
+        // the number i); the cache takes it over when the hand-out is that very order, as it is
+        // for a first listing or an unchanged list, instead of building its own.
+        void Commit(const std::vector<std::wstring_view>& accepted, const Arrangement& arrangement,
+                    BaseKF::StringTable* listed = nullptr);
 
     private:
         CChildListCache& cache_;

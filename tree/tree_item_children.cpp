@@ -95,7 +95,7 @@ void CzpMSAATreeItem::ListChildrenHere(std::vector<BaseKF::ComPtr<IDispatch>>& c
     }
 
     if (auto content = generation.As<IzpGenerationContent>()) content->SetValue(signature.Get());
-    listing.Commit(identities, arrangement);
+    listing.Commit(identities, arrangement, &foundIdentities);
 }
 
 }  // namespace zpMSAAHook

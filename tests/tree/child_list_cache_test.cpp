@@ -16,14 +16,24 @@ using namespace zpMSAAHook;
 
 namespace {
 
+// How a listing hands its identity strings to the cache: as views only, or with its own table
+// of them, which the cache may take over (the tree items' listing does so).
+enum class Handed { Views, ListingTable };
+
 // Lists the given identities through the cache and returns them in hand-out order.
-std::vector<std::wstring> List(CChildListCache& cache, const std::vector<std::wstring>& identities, bool* anyNew = nullptr)
+std::vector<std::wstring> List(CChildListCache& cache, const std::vector<std::wstring>& identities, bool* anyNew = nullptr,
+                               Handed handed = Handed::Views)
 {
-    std::vector<std::wstring_view> accepted(identities.begin(), identities.end());
+    BaseKF::StringTable table;
+    std::vector<std::wstring_view> accepted;
+    for (const std::wstring& identity : identities) {
+        table.Insert(identity, static_cast<LONG>(table.Size()));
+        accepted.push_back(handed == Handed::ListingTable ? table.KeyAt(accepted.size()) : std::wstring_view(identity));
+    }
     CChildListCache::Listing listing(cache);
     EXPECT_TRUE(listing.Claimed());
     auto arrangement = listing.Arrange(accepted);
-    listing.Commit(accepted, arrangement);
+    listing.Commit(accepted, arrangement, handed == Handed::ListingTable ? &table : nullptr);
     if (anyNew) *anyNew = arrangement.anyNew;
     std::vector<std::wstring> order;
     for (size_t index : arrangement.handOut) order.push_back(identities[index]);
@@ -36,22 +46,30 @@ using Order = std::vector<std::wstring>;
 
 TEST(ChildListCache, KnownChildrenKeepTheirOrderAndNewOnesComeLast)
 {
-    CChildListCache cache;
-    bool anyNew = false;
-    EXPECT_EQ(List(cache, {L"a", L"b", L"c"}, &anyNew), (Order{L"a", L"b", L"c"}));
-    EXPECT_TRUE(anyNew);
-    EXPECT_EQ(List(cache, {L"a", L"b", L"c"}, &anyNew), (Order{L"a", L"b", L"c"}));
-    EXPECT_FALSE(anyNew);
-    EXPECT_EQ(List(cache, {L"a", L"x", L"b", L"c"}, &anyNew), (Order{L"a", L"b", L"c", L"x"}));
-    EXPECT_TRUE(anyNew);
-    EXPECT_EQ(List(cache, {L"x", L"c", L"b", L"a"}, &anyNew), (Order{L"a", L"b", L"c", L"x"}))
-        << "the provider's new order does not reorder known children";
-    EXPECT_FALSE(anyNew);
-    EXPECT_EQ(List(cache, {L"x", L"c", L"a"}, &anyNew), (Order{L"a", L"c", L"x"}));
-    EXPECT_FALSE(anyNew);
-    EXPECT_EQ(List(cache, {L"b", L"x", L"c", L"a"}, &anyNew), (Order{L"a", L"c", L"x", L"b"}))
-        << "a child that went away and came back is new";
-    EXPECT_TRUE(anyNew);
+    for (Handed handed : {Handed::Views, Handed::ListingTable}) {
+        SCOPED_TRACE(handed == Handed::Views ? "views" : "listing table");
+        CChildListCache cache;
+        bool anyNew = false;
+        EXPECT_EQ(List(cache, {L"a", L"b", L"c"}, &anyNew, handed), (Order{L"a", L"b", L"c"}));
+        EXPECT_TRUE(anyNew);
+        EXPECT_EQ(List(cache, {L"a", L"b", L"c"}, &anyNew, handed), (Order{L"a", L"b", L"c"}));
+        EXPECT_FALSE(anyNew);
+        EXPECT_EQ(List(cache, {L"a", L"x", L"b", L"c"}, &anyNew, handed), (Order{L"a", L"b", L"c", L"x"}));
+        EXPECT_TRUE(anyNew);
+        EXPECT_EQ(List(cache, {L"x", L"c", L"b", L"a"}, &anyNew, handed), (Order{L"a", L"b", L"c", L"x"}))
+            << "the provider's new order does not reorder known children";
+        EXPECT_FALSE(anyNew);
+        EXPECT_EQ(List(cache, {L"x", L"c", L"a"}, &anyNew, handed), (Order{L"a", L"c", L"x"}));
+        EXPECT_FALSE(anyNew);
+        EXPECT_EQ(List(cache, {L"b", L"x", L"c", L"a"}, &anyNew, handed), (Order{L"a", L"c", L"x", L"b"}))
+            << "a child that went away and came back is new";
+        EXPECT_TRUE(anyNew);
+        EXPECT_EQ(List(cache, {L"a", L"c", L"x", L"b"}, &anyNew, handed), (Order{L"a", L"c", L"x", L"b"}))
+            << "a listing in the known order";
+        EXPECT_FALSE(anyNew);
+        EXPECT_EQ(List(cache, {L"b", L"a", L"c", L"x"}, &anyNew, handed), (Order{L"a", L"c", L"x", L"b"}));
+        EXPECT_FALSE(anyNew);
+    }
 }
 
 TEST(ChildListCache, OneCachePerMoniker)
