@@ -10,12 +10,15 @@
 
 namespace zpMSAAHook {
 
-// The window on whose thread a step for the preferred window runs: that window, else the main
-// window; null in native synchronisation mode or without either.
+// The window on whose thread a step for the preferred window runs: that window, kept when it is
+// gone (the step then fails at once: the elements of a window live in its thread's apartment,
+// and another GUI thread that calls into it waits without a bound once that thread stops
+// pumping or ends); the main window when there is no preferred window; null in native
+// synchronisation mode or without either.
 inline HWND LegacyStepWindow(HWND preferred) noexcept
 {
     if (UseLegacyNativeSynchronisation()) return nullptr;
-    return preferred && IsWindow(preferred) ? preferred : BaseKF::FindMainWindow();
+    return preferred ? preferred : BaseKF::FindMainWindow();
 }
 
 // Runs the step on the window's thread, or on the calling thread when there is no window; under

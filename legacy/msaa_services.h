@@ -60,7 +60,8 @@ public:
     // synchronisation is on); null when there is none.
     BaseKF::ComPtr<IUnknown> AccessibleFromWindow(HWND window, LONG objectId) const;
     // The window of an accessible object: asked on the calling thread, then on the thread of
-    // the preferred window (or of the main window); null when neither answers.
+    // the preferred window (of the main window when there is none; not at all when it is
+    // gone); null when neither answers.
     HWND WindowFromAccessible(IAccessible* object, HWND preferredWindow) const;
     // The window object (OBJID_WINDOW) of a window that the legacy model accepts; else null.
     BaseKF::ComPtr<IAccessible> WindowAccessible(HWND window) const;

@@ -143,8 +143,9 @@ TEST_F(ControlGetters, APivotWindowThatIsGoneIsNotReplacedByTheMainWindow)
         SCOPED_TRACE(native ? "native synchronisation" : "window threads");
         const ScopedLegacySwitches switches(native, -1);
         ExpectEveryGetter(control.Get(), RPC_E_TIMEOUT);
-        // The element's other steps go to the main window's thread instead (or stay here).
-        EXPECT_EQ(TakeFocus(control.Get()), S_OK);
+        // The element's other steps fail at once too (or stay here): on the main window's
+        // thread they would call into the apartment of a thread that may have ended.
+        EXPECT_EQ(TakeFocus(control.Get()), native ? S_OK : RPC_E_TIMEOUT);
     }
 }
 

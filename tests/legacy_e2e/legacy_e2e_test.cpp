@@ -745,6 +745,59 @@ TEST_F(LegacyEndToEnd, AnObjectFoundInAWindowWhoseThreadHasEndedAnswersItsFailur
     EXPECT_TRUE(Exists(kept.Get())) << "the other form's found object still answers";
 }
 
+TEST_F(LegacyEndToEnd, ObjectsListedInADestroyedWindowNeverCallIntoItsThreadFromAnotherGuiThread)
+{
+    // Two forms on GUI threads of their own. The second's window is destroyed while its thread
+    // lives on without pumping (as a thread does on its way out): the elements listed in it
+    // belong to that thread's apartment, and the first form's thread, the process's main window
+    // now, must not call into it for them: it would wait there until that thread pumps again,
+    // or for good once it has ended.
+    OrderForm first;
+    OrderForm second;
+    SetOption(kCallTimeoutOption, ScopedVariant::OfI4(zpTest::kHungTimeoutMs));
+    Serve(L"ZpLegacyForm");
+    const ComPtr<IDispatch> firstWindow = WindowObject(first.Hwnd());
+    const ComPtr<IDispatch> secondWindow = WindowObject(second.Hwnd());
+    ASSERT_TRUE(firstWindow && secondWindow);
+    const auto firstListed = Children(firstWindow.Get());
+    const auto secondListed = Children(secondWindow.Get());
+    ASSERT_FALSE(firstListed.empty());
+    ASSERT_FALSE(secondListed.empty());
+    const ComPtr<IDispatch> kept = firstListed.front();
+    const ComPtr<IDispatch> orphan = secondListed.front();
+    ASSERT_TRUE(Exists(orphan.Get()));
+    const auto object = As<IzpMSAAObject>(orphan.Get());
+    ASSERT_TRUE(object);
+    second.host->Run([&] { DestroyWindow(second.Hwnd()); });
+    // Asked once while that thread still pumps, and then while it does not.
+    EXPECT_FALSE(Exists(orphan.Get())) << "the window of its element is gone";
+    second.host->PausePumping();
+
+    struct Row {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const auto objects = LegacyAs<IzpModuleObjects>();
+    const std::vector<Row> rows = {
+        {"Exists", [&] { return Property(orphan.Get(), L"Exists").Get().boolVal == VARIANT_FALSE ? S_OK : E_FAIL; }, S_OK},
+        {"GetAccessible", [&] { ComPtr<IAccessible> a; return object->GetAccessible(a.Put()); }, RPC_E_TIMEOUT},
+        {"Instance", [&] { ComPtr<IDispatch> i; return As<IzpObject>(orphan.Get())->get_Instance(i.Put()); }, RPC_E_TIMEOUT},
+        {"module GetChildren", [&] { ScopedVariant c; return objects->GetChildren(orphan.Get(), c.Ptr()) == VARIANT_FALSE ? S_OK : E_FAIL; }, S_OK},
+        {"the first form's listed object", [&] { return Property(kept.Get(), L"Exists").Get().boolVal == VARIANT_TRUE ? S_OK : E_FAIL; }, S_OK},
+    };
+    for (const Row& row : rows) {
+        zpTest::EngineCall call(row.call);
+        if (!call.Wait(zpTest::kHungTimeoutMs + zpTest::kHungMarginMs)) {
+            ADD_FAILURE() << row.name << " did not return while the second form's thread did not pump";
+            second.host->ResumePumping();
+            return;
+        }
+        EXPECT_EQ(call.Result(), row.expected) << row.name;
+    }
+    second.host->ResumePumping();
+}
+
 TEST_F(LegacyEndToEnd, WindowDestroyedAndDestroyedWindowsEndTheirObjects)
 {
     auto form = std::make_unique<OrderForm>();
