@@ -17,6 +17,9 @@ using BaseKF::UniqueBstr;
 
 namespace {
 
+// The most entries one call of the listing asks for.
+constexpr LONG kSlotsPerCall = 65536;
+
 // What a step of the listing met in the provider.
 struct ListingFaults {
     bool any = false;           // some provider call faulted (its failure was taken instead)
@@ -55,14 +58,18 @@ HRESULT ListEntries(IAccessible* object, LONG start, LONG wanted, VARIANT* slots
     const HRESULT hr = call([&] { return object->get_accChildCount(&count); });
     if (FAILED(hr)) return hr;
     LONG i = 0;
-    for (; i < wanted && start + i + 1 <= count; ++i) {
-        slots[i].vt = VT_I4;
-        slots[i].lVal = start + i + 1;
+    for (; i < wanted && i < count - start; ++i) {
+        VARIANT id = MSAAChildVariant(start + i + 1);
         IDispatch* child = nullptr;
-        if (SUCCEEDED(call([&] { return object->get_accChild(slots[i], &child); })) && child) {
-            slots[i].vt = VT_DISPATCH;
-            slots[i].pdispVal = child;
+        const HRESULT asked = call([&] { return object->get_accChild(id, &child); });
+        // The provider's own word that the id names no child: its count claimed more children
+        // than it has, and the ids after it are further beyond them.
+        if (asked == E_INVALIDARG) break;
+        if (SUCCEEDED(asked) && child) {
+            id.vt = VT_DISPATCH;
+            id.pdispVal = child;
         }
+        slots[i] = id;
     }
     obtained = i;
     return i == wanted ? S_OK : S_FALSE;
@@ -78,16 +85,19 @@ bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
     if (FAILED(MSAAGuardedCall([&] { return object->get_accChildCount(&count); }, &faulted)) || count <= 0)
         return !faulted;
     // One buffer for every call: the slots a call filled are cleared after copying, so the rest
-    // is still empty for the next call.
-    BaseKF::VariantArray slots(static_cast<size_t>(count));
-    children.reserve(children.size() + static_cast<size_t>(count));
+    // is still empty for the next call. The count is the provider's claim, not a size to
+    // allocate: a call asks for one buffer's worth at most.
+    const size_t buffer = static_cast<size_t>(count < kSlotsPerCall ? count : kSlotsPerCall);
+    BaseKF::VariantArray slots(buffer);
+    children.reserve(children.size() + buffer);
     VARIANT* const data = slots.Data();
     LONG start = 0;
     LONG wanted = count;
     ListingFaults faults;
     while (wanted > 0) {
         LONG obtained = 0;
-        const HRESULT hr = ListEntries(object, start, wanted, data, obtained, faults);
+        const LONG asked = wanted < kSlotsPerCall ? wanted : kSlotsPerCall;
+        const HRESULT hr = ListEntries(object, start, asked, data, obtained, faults);
         if (faults.slotsWritten) {
             // Nothing of this call is used, nothing freed.
             slots.Abandon();
@@ -96,7 +106,7 @@ bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
         if (FAILED(hr)) obtained = 0;
         // A provider that claims more than it was asked for wrote nothing beyond the buffer we
         // gave; trust only what fits.
-        if (obtained > wanted) obtained = wanted;
+        if (obtained > asked) obtained = asked;
         if (obtained <= 0) break;
         for (LONG i = 0; i < obtained; ++i) {
             children.push_back(ScopedVariant::OfCopy(slots[i]));

@@ -26,7 +26,8 @@ bool MSAAChildIdOfEntry(const VARIANT& entry, LONG& childId) noexcept;
 // Appends the object's child entries in AccessibleChildren order: a VT_DISPATCH or VT_UNKNOWN
 // entry is a child object, any other entry a child id in lVal. Providers that deliver fewer
 // entries than they announce are asked again from the first missing index until one call
-// brings none. The entries are fetched as AccessibleChildren fetches them, each provider call
+// brings none; without an enumerator, a child id that the provider refuses as invalid ends the
+// listing (its count claimed more than it has). The entries are fetched as AccessibleChildren fetches them, each provider call
 // under the guard and a fault taken as that call's failure: false when a call faulted (the
 // entries are those its failure gives; a fault of the enumerator ends the list there). Throws
 // when an entry cannot be copied.

@@ -35,6 +35,16 @@ LONG ReadNumber(IAccessible* object, HRESULT (STDMETHODCALLTYPE IAccessible::*me
     return value;
 }
 
+// A rectangle the callers can use as it stands: no negative size, and right and bottom edges
+// that still fit in 32 bits (point tests and edge sums are made in 32 bits).
+bool IsRectangle(const MSAALocation& location) noexcept
+{
+    constexpr LONGLONG kMost = 0x7FFFFFFF;
+    return location.width >= 0 && location.height >= 0 &&
+           static_cast<LONGLONG>(location.left) + location.width <= kMost &&
+           static_cast<LONGLONG>(location.top) + location.height <= kMost;
+}
+
 }  // namespace
 
 HRESULT MSAAGetChildCount(IAccessible* object, LONG& count) noexcept
@@ -109,7 +119,7 @@ bool MSAAGetLocation(LONG childId, IAccessible* object, MSAALocation& location) 
     HRESULT hr = E_FAIL;
     if (!Guarded([&] { hr = object->accLocation(&read.left, &read.top, &read.width, &read.height, child); }))
         return false;
-    if (FAILED(hr)) return false;
+    if (FAILED(hr) || !IsRectangle(read)) return false;
     location = read;
     return true;
 }

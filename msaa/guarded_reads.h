@@ -42,7 +42,8 @@ HRESULT MSAAPutValue(IAccessible* object, LONG childId, BSTR value) noexcept;
 HRESULT MSAADoDefaultAction(IAccessible* object, LONG childId) noexcept;
 HRESULT MSAASelect(IAccessible* object, LONG childId, LONG flags) noexcept;
 
-// accLocation, guarded; false when the read fails or faults. The rectangle is zero then.
+// accLocation, guarded; false when the read fails or faults, or gives a negative size or an
+// edge beyond 32 bits (no rectangle). The rectangle is zero then.
 bool MSAAGetLocation(LONG childId, IAccessible* object, MSAALocation& location) noexcept;
 
 // The role as text: a text role as it stands, a numeric one through GetRoleTextW; null

@@ -961,7 +961,11 @@ TEST_F(LegacyEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAgainLa
     const auto windows = LegacyAs<IzpModuleWindows>();
     const auto objects = LegacyAs<IzpModuleObjects>();
     const auto controls = LegacyAs<IzpModuleControls>();
-    ASSERT_TRUE(control && controlFaces && object && foundObject && foundNaming && foundControl);
+    const auto call = As<IzpMethodCallInformation>(ok.Get());
+    const auto callNames = As<IzpMethodCallInformation2>(ok.Get());
+    const auto windowCallNames = As<IzpMethodCallInformation2>(window.Get());
+    ASSERT_TRUE(control && controlFaces && object && foundObject && foundNaming && foundControl && call && callNames &&
+                windowCallNames);
     const HWND hwnd = form.Hwnd();
 
     auto member = [](const ComPtr<IDispatch>& target, const wchar_t* name) {
@@ -972,6 +976,18 @@ TEST_F(LegacyEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAgainLa
         {"window object", [&] { ComPtr<IUnknown> o; return Found(windows->GetWindowObject(LONG_PTR(hwnd), o.Put()) == VARIANT_TRUE); }, S_FALSE},
         {"listing", [&] { ScopedVariant c; return Found(objects->GetChildren(window.Get(), c.Ptr()) == VARIANT_TRUE); }, S_FALSE},
         {"object at a point", [&] { LONG_PTR w = 0; ComPtr<IDispatch> f; return Found(controls->GetObjectFromPoint(window.Get(), 115, 145, &w, f.Put()) == VARIANT_TRUE); }, S_FALSE},
+        // What only a recorder asks: the focused object (the engine thread has no focus), which
+        // objects are windows and controls, and how a recorded call is written.
+        {"focused object", [&] { LONG_PTR w = 0; ComPtr<IUnknown> f; return Found(controls->GetFocusedObject(window.Get(), &w, f.Put()) == VARIANT_TRUE); }, S_FALSE, S_FALSE},
+        {"IsWindowObject", [&] { LONG_PTR w = 0; return Found(windows->IsWindowObject(window.Get(), &w) == VARIANT_TRUE && w == LONG_PTR(hwnd)); }, S_OK},
+        {"IsControlObject", [&] { return Found(controls->IsControlObject(ok.Get()) == VARIANT_TRUE); }, S_OK},
+        {"HasIdentifier", [&] { VARIANT_BOOL v = VARIANT_FALSE; return FAILED(call->HasIdentifier(&v)) ? E_FAIL : Found(v == VARIANT_TRUE); }, S_OK},
+        {"GetCallTypeName", WithText([&](BSTR* v) { return call->GetCallTypeName(v); }), S_OK},
+        {"GetCallFlag", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return call->GetCallFlag(v); }), S_OK},
+        {"GetParameterCount", WithOut<LONG>([&](LONG* v) { return call->GetParameterCount(v); }), S_OK},
+        {"GetParameterName", WithText([&](BSTR* v) { return call->GetParameterName(0, v); }), S_OK},
+        {"GetMethodName", WithText([&](BSTR* v) { return callNames->GetMethodName(v); }), S_OK},
+        {"window's GetMethodName", WithText([&](BSTR* v) { return windowCallNames->GetMethodName(v); }), S_OK},
         // The objects.
         {"Exists", [&] { return Found(Property(ok.Get(), L"Exists").Get().boolVal == VARIANT_TRUE); }, S_FALSE},
         {"window Exists", [&] { return Found(Property(window.Get(), L"Exists").Get().boolVal == VARIANT_TRUE); }, S_FALSE},

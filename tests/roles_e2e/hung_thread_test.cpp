@@ -154,7 +154,13 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
     const auto objects = engine_.TreeAs<IzpModuleObjects>();
     const auto controls = engine_.TreeAs<IzpModuleControls>();
     const auto invoker = engine_.TreeAs<IzpModuleSyncInvoker>();
-    ASSERT_TRUE(controls && invoker);
+    const auto recorder = engine_.TreeAs<IzpScriptRecorderEventSource>();
+    const auto call = ItemAs<IzpMethodCallInformation>(L"OK");
+    const auto callNames = ItemAs<IzpMethodCallInformation2>(L"OK");
+    const auto naming = ItemAs<IzpObjectNaming>(L"OK");
+    const auto rootCall = root.As<IzpMethodCallInformation>();
+    const auto rootCallNames = root.As<IzpMethodCallInformation2>();
+    ASSERT_TRUE(controls && invoker && recorder && call && callNames && naming && rootCall && rootCallNames);
     // An engine step as the window-thread call runs it.
     void (*const nothing)(void*) = [](void*) {};
 
@@ -243,6 +249,29 @@ TEST_F(HungThreadEndToEnd, EveryEngineFacingCallGivesItsFailureInTimeAndWorksAga
         {"clear selection", [&] { return listDriver->ClearSelection(); }, E_FAIL},
         {"combo item rectangle", rect(comboDriver, &IzpGenericComboboxDriver::GetItemRect, 0), E_FAIL},
         {"tab rectangle", rect(tabDriver, &IzpGenericTabListDriver::GetTabRect, 0), E_FAIL},
+        // What only a recorder asks: which objects are windows and controls, the object under
+        // the mouse while recording, and how a recorded call to an object is written (from
+        // what the item knows).
+        {"IsWindowObject", [&] { LONG_PTR w = 0; return windows->IsWindowObject(root.Get(), &w) == VARIANT_TRUE ? (w == LONG_PTR(hwnd) ? S_OK : E_UNEXPECTED) : S_FALSE; }, S_OK, S_OK},
+        {"IsControlObject", [&] { return FromBool(controls->IsControlObject(okObject.Get())); }, S_OK, S_OK},
+        {"object at a point while recording", [&] {
+            recorder->RecordingStarted(nullptr);
+            LONG_PTR w = 0;
+            ComPtr<IDispatch> f;
+            const VARIANT_BOOL hit = controls->GetObjectFromPoint(root.Get(), 100, 70, &w, f.Put());
+            recorder->RecordingStopped();
+            return FromBool(hit);
+        }, S_FALSE},
+        {"HasIdentifier", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return call->HasIdentifier(v); }), S_OK},
+        {"GetCallTypeName", WithText([&](BSTR* v) { return call->GetCallTypeName(v); }), S_OK},
+        {"GetCallFlag", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return call->GetCallFlag(v); }), S_OK},
+        {"GetParameterCount", WithOut<LONG>([&](LONG* v) { return call->GetParameterCount(v); }), S_OK},
+        {"GetParameterName", WithText([&](BSTR* v) { return call->GetParameterName(0, v); }), S_OK},
+        {"GetMethodName", WithText([&](BSTR* v) { return callNames->GetMethodName(v); }), S_OK},
+        {"GetObjectTypeName", WithText([&](BSTR* v) { return callNames->GetObjectTypeName(v); }), S_OK},
+        {"GetNamingSchemas", WithVariant([&](VARIANT* v) { return naming->GetNamingSchemas(v); }), S_OK},
+        {"window's HasIdentifier", WithOut<VARIANT_BOOL>([&](VARIANT_BOOL* v) { return rootCall->HasIdentifier(v); }), S_OK},
+        {"window's GetMethodName", WithText([&](BSTR* v) { return rootCallNames->GetMethodName(v); }), S_OK},
     };
     // The form's window object holds its client and every element.
     RunHungRows(rows, *form_->window, *form_->windowObject);

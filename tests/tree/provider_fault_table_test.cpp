@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/automation.h"
@@ -321,6 +323,50 @@ const std::vector<Row>& Rows()
     return rows;
 }
 
+// Numbers no sound provider answers, from the members whose answers are numbers: every element
+// of the served tree answers so (changed on its GUI thread) until the row puts it back.
+struct OddNumberRow {
+    const char* name;
+    Member member;
+    std::function<void(Element&)> misbehave;
+    std::vector<const char*> paths;
+    // What the engine gets: what the member's plain failure gives, or else (the number claims
+    // children that are not there) what a provider that never misbehaved gives.
+    bool likeAFailure = true;
+};
+
+const std::vector<OddNumberRow>& OddNumberRows()
+{
+    const std::vector<const char*> locationPaths = {"window item creation", "listing", "children changed",
+                                                    "geometry", "make visible", "transparency walk",
+                                                    "point search", "focus search"};
+    const std::vector<const char*> countPaths = {"window item creation", "listing", "children changed",
+                                                 "point search", "focus search"};
+    static const std::vector<OddNumberRow> rows = {
+        {"a negative width", Member::Location,
+         [](Element& e) {
+             if (e.location) e.location->width = -e.location->width;
+         },
+         locationPaths},
+        {"a negative height", Member::Location,
+         [](Element& e) {
+             if (e.location) e.location->height = -1;
+         },
+         locationPaths},
+        {"a size whose edges lie beyond 32 bits", Member::Location,
+         [](Element& e) {
+             if (e.location) e.location->width = e.location->height = 0x7FFFFFFF;
+         },
+         locationPaths},
+        {"a negative child count", Member::ChildCount, [](Element& e) { e.extraChildCount = -1000; }, countPaths},
+        {"more children counted than there are", Member::ChildCount, [](Element& e) { e.extraChildCount = 3; },
+         countPaths, false},
+        {"a child count beyond any memory", Member::ChildCount, [](Element& e) { e.extraChildCount = 0x7FFFFFF0; },
+         countPaths, false},
+    };
+    return rows;
+}
+
 // How many items a story walked through.
 long ItemsTold(const std::wstring& story) { return static_cast<long>(std::count(story.begin(), story.end(), L'[')); }
 
@@ -345,8 +391,19 @@ protected:
         long calls = 0;
     };
 
-    // One path on a fresh application, with the member failing or faulting.
+    // One path on a fresh application, with the member misbehaving as told.
     Outcome RunPath(const Path& path, Member member, Fault kind)
+    {
+        return RunPath(
+            path, member, zpTest::KindName(kind), [&](const Application& app) { app.Inject(member, kind); },
+            [](const Application& app) { app.Heal(); });
+    }
+
+    // One path on a fresh application: misbehave before the call, heal after it. Calls counts
+    // the member's calls in between.
+    Outcome RunPath(const Path& path, Member member, const char* label,
+                    const std::function<void(const Application&)>& misbehave,
+                    const std::function<void(const Application&)>& heal)
     {
         Outcome outcome;
         {
@@ -357,18 +414,17 @@ protected:
             Story prepared(run.window);
             if (path.prepare) path.prepare(run, prepared, held);
             const long before = app.Calls(member);
-            app.Inject(member, kind);
+            misbehave(app);
             Story faulty(run.window);
             path.act(run, faulty, held);
-            app.Heal();
+            heal(app);
             outcome.calls = app.Calls(member) - before;
             Story healed(run.window);
             path.act(run, healed, held);
             outcome.faulty = faulty.Text();
             outcome.healed = healed.Text();
         }
-        EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_)
-            << "objects of the run leaked (" << zpTest::KindName(kind) << " provider)";
+        EXPECT_EQ(BaseKF::ModuleLockCount(), locksBefore_) << "objects of the run leaked (" << label << " provider)";
         return outcome;
     }
 
@@ -398,6 +454,48 @@ TEST_F(ProviderFaultTable, AFaultOrAnOddAnswerGivesWhatAFailureGivesAndLeavesNot
                     EXPECT_EQ(odd.healed, healthy.healed) << "the next call must work as on a provider that never failed";
                 }
                 EXPECT_EQ(ItemsTold(odd.healed), ItemsTold(healthy.healed)) << "the next listing must list every item";
+            }
+        }
+    }
+}
+
+TEST_F(ProviderFaultTable, AnOddNumberGivesWhatAFailureGivesOrWhatIsReallyThere)
+{
+    for (const OddNumberRow& row : OddNumberRows()) {
+        for (const char* pathName : row.paths) {
+            SCOPED_TRACE(std::string(row.name) + " during " + pathName);
+            const Path& path = PathNamed(pathName);
+            const Outcome failed = RunPath(path, row.member, Fault::FailCode);
+            const Outcome healthy = RunPath(path, row.member, Fault::None);
+            // What every element answered before, put back on the GUI thread after the call.
+            std::vector<std::pair<Element*, std::pair<std::optional<zpFixtures::Location>, LONG>>> kept;
+            const Outcome odd = RunPath(
+                path, row.member, row.name,
+                [&](const Application& app) {
+                    app.host->Run([&] {
+                        app.ForEachElement([&](Element& e) {
+                            kept.push_back({&e, {e.location, e.extraChildCount}});
+                            row.misbehave(e);
+                        });
+                    });
+                },
+                [&](const Application& app) {
+                    app.host->Run([&] {
+                        for (auto& [element, answers] : kept) {
+                            element->location = answers.first;
+                            element->extraChildCount = answers.second;
+                        }
+                    });
+                    kept.clear();
+                });
+            EXPECT_GT(odd.calls, 0) << "the path never called the member";
+            const Outcome& expected = row.likeAFailure ? failed : healthy;
+            EXPECT_EQ(odd.faulty, expected.faulty) << "the misbehaving call";
+            if (row.likeAFailure) {
+                EXPECT_EQ(odd.healed, failed.healed) << "the next call, once the provider behaves";
+            }
+            if (path.healsAsIfNeverFailed || !row.likeAFailure) {
+                EXPECT_EQ(odd.healed, healthy.healed) << "the next call must work as on a provider that never failed";
             }
         }
     }
