@@ -57,7 +57,8 @@ CChildListCache::Arrangement CChildListCache::Listing::Arrange(const std::vector
         else
             fresh.push_back(i);
     }
-    std::sort(known.begin(), known.end());
+    // Known children met in their former order (an unchanged list) need no sorting.
+    if (!std::is_sorted(known.begin(), known.end())) std::sort(known.begin(), known.end());
     Arrangement result;
     result.handOut.reserve(accepted.size());
     for (const auto& child : known) result.handOut.push_back(child.second);
