@@ -121,6 +121,11 @@ bool MSAAGetChildren(IAccessible* object, std::vector<ScopedVariant>& children)
 bool MSAAChildIdOfEntry(const VARIANT& entry, LONG& childId) noexcept
 {
     childId = CHILDID_SELF;
+    // The common entry: a listing of simple elements meets one per child.
+    if (entry.vt == VT_I4) {
+        childId = entry.lVal;
+        return true;
+    }
     switch (entry.vt) {
     case VT_I1:
     case VT_I2:
