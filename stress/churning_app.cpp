@@ -28,6 +28,13 @@ ElementPtr Simple(LONG role, std::wstring name, Location at, LONG state = 0)
 // A change every this many milliseconds on each form; a window remade every so many changes.
 constexpr DWORD kChangePause = 3;
 constexpr long kChangesPerRemake = 60;
+// Every so many remade windows, the window's GUI thread ends with it and a new thread serves the
+// new window, this many times at most: under Wine each apartment that ever served an object
+// keeps an endpoint of the process's RPC server for good, and past about sixty of them the
+// server's thread fails its wait and ends, so that every later call between apartments waits
+// for good. The other remade windows come back on the thread of the window they replace.
+constexpr long kRemakesPerThreadEnd = 8;
+constexpr long kMostThreadsEnded = 24;
 
 }  // namespace
 
@@ -43,9 +50,12 @@ ChurningApp::~ChurningApp()
     forms_.clear();
 }
 
-std::shared_ptr<ChurningApp::Form> ChurningApp::MakeForm(int index)
+std::shared_ptr<ChurningApp::Form> ChurningApp::MakeForm(int index, std::shared_ptr<zpFixtures::GuiThread> thread)
 {
     auto form = std::make_shared<Form>();
+    form->thread = thread ? std::move(thread)
+                          : std::make_shared<zpFixtures::GuiThread>(zpFixtures::Apartment::SingleThreaded,
+                                                                    zpFixtures::ThreadWindow::MessageOnly);
     const LONG left = 40 + 30 * index, top = 40 + 30 * index;
     form->client = Full(ROLE_SYSTEM_CLIENT, L"Stress form", {left, top, 500, 400});
     ElementPtr list = Full(ROLE_SYSTEM_LIST, L"Items", {left + 10, top + 10, 150, 200}, STATE_SYSTEM_FOCUSABLE);
@@ -80,7 +90,7 @@ std::shared_ptr<ChurningApp::Form> ChurningApp::MakeForm(int index)
     zpFixtures::FrameParts parts;
     parts.menuBar = index % 2 == 1;
     layout.window = zpFixtures::MakeWindowObject(layout.title, parts, form->client);
-    form->window = std::make_unique<zpFixtures::FixtureWindow>(layout);
+    form->window = std::make_unique<zpFixtures::FixtureWindow>(layout, *form->thread);
     return form;
 }
 
@@ -162,9 +172,13 @@ DWORD WINAPI ChurningApp::ChurnMain(void* argument)
         }
         for (const auto& form : forms) self.Change(*form, random);
         if (self.remakeWindows_ && round % kChangesPerRemake == 0) {
-            // The old form goes outside the lock: its window's thread ends in the destructor.
+            // The old form goes outside the lock: its window, and its thread when the new form
+            // has a thread of its own, end in the destructor.
             const size_t index = random() % forms.size();
-            std::shared_ptr<Form> remade = MakeForm(static_cast<int>(index));
+            const bool endsThread = self.remakes_ % kRemakesPerThreadEnd == 0 && self.threadsEnded_ < kMostThreadsEnded;
+            if (endsThread) ++self.threadsEnded_;
+            std::shared_ptr<Form> remade =
+                MakeForm(static_cast<int>(index), endsThread ? nullptr : forms[index]->thread);
             {
                 std::lock_guard<std::mutex> guard(self.lock_);
                 std::swap(self.forms_[index], remade);

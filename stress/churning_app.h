@@ -1,9 +1,9 @@
 #pragma once
 // The application under stress: kit windows on their own GUI threads whose trees keep
 // changing (items added, removed, renamed, moved, hidden and shown) every few milliseconds,
-// and whose windows are destroyed and made again now and then. Each form holds a list, a
-// combo box, a tab list, check boxes and buttons, so that role members and drivers have
-// something to answer.
+// and whose windows are destroyed and made again now and then, some with their GUI thread.
+// Each form holds a list, a combo box, a tab list, check boxes and buttons, so that role
+// members and drivers have something to answer.
 
 #include <windows.h>
 
@@ -43,9 +43,12 @@ private:
     struct Form {
         zpFixtures::ElementPtr client;
         zpFixtures::Element* list = nullptr;
+        // The GUI thread that serves the window; a remade window may come back on it.
+        std::shared_ptr<zpFixtures::GuiThread> thread;
         std::unique_ptr<zpFixtures::FixtureWindow> window;
     };
-    static std::shared_ptr<Form> MakeForm(int index);
+    // A form at the index's place, its window served by the thread (a new one when null).
+    static std::shared_ptr<Form> MakeForm(int index, std::shared_ptr<zpFixtures::GuiThread> thread = nullptr);
     // One change on the form's GUI thread.
     void Change(Form& form, std::mt19937& random);
     static DWORD WINAPI ChurnMain(void* self);
@@ -56,6 +59,7 @@ private:
     std::atomic<bool> remakeWindows_{false};
     std::atomic<long> changes_{0};
     std::atomic<long> remakes_{0};
+    long threadsEnded_ = 0;  // by the churn thread only
     BaseKF::UniqueHandle churn_;
 };
 
