@@ -1,6 +1,8 @@
 // The geometry and state of tree items (IzpObjectControl and the page-tab and floating tests),
-// and the drivers they offer. Every read of the element runs on the pivot window's thread.
+// and the drivers they offer. Every read of the element runs on the pivot window's thread; the
+// page-tab test searches the point on the thread of the window there.
 
+#include "base/thread_calls/window_thread_call.h"
 #include "base/visited_set.h"
 #include "msaa/element_key.h"
 #include "msaa/guarded_calls.h"
@@ -44,8 +46,9 @@ bool ElementAtPoint(POINT point, BaseKF::ComPtr<IAccessible>& found, LONG& child
     return true;
 }
 
-// Whether the element at the point, or one of its parents, is the page tab with the key: the
-// platform asks the providers there, so this runs on the pivot window's thread.
+// Whether the element at the point, or one of its parents, is the page tab with the key. The
+// platform asks the window at the point for its objects and their providers answer, so this runs
+// on that window's thread.
 bool PageTabAtPoint(const BaseKF::UniqueBstr& key, POINT point)
 {
     BaseKF::ComPtr<IAccessible> current;
@@ -265,14 +268,22 @@ STDMETHODIMP CzpMSAATreeItem::IsTransparent(LONG x, LONG y, VARIANT_BOOL* hit)
 {
     return BaseKF::ComMethod(BaseKF::Out(hit), [&] {
         if (role_ != ROLE_SYSTEM_PAGETAB) return S_OK;
-        bool covered = false;
-        // One step: the point is taken from the location as ScreenLeft and ScreenTop read it.
+        // The point is taken from the location as ScreenLeft and ScreenTop read it.
+        MSAALocation location{};
+        BaseKF::UniqueBstr key;
         const HRESULT reached = WithElement([&](IAccessible* element) {
-            MSAALocation location{};
             MSAAGetLocation(childId_, element, location);
-            covered = PageTabAtPoint(MSAAMakeElementKey(element, childId_), POINT{location.left + x, location.top + y});
+            key = MSAAMakeElementKey(element, childId_);
         });
         if (reached != S_OK) return E_FAIL;
+        const POINT point{location.left + x, location.top + y};
+        // The search runs on the thread of the window there (the platform starts from its root
+        // window): on another GUI thread it would wait for that window's thread without a bound.
+        // A window of another process holds none of this process's tabs.
+        const HWND there = GetAncestor(WindowFromPoint(point), GA_ROOT);
+        if (!BaseKF::FindProcessWindow(there)) return S_OK;
+        bool covered = false;
+        if (!BaseKF::RunStepOnWindowThread(there, [&] { covered = PageTabAtPoint(key, point); })) return E_FAIL;
         if (covered) *hit = VARIANT_TRUE;
         return S_OK;
     });

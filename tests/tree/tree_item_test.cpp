@@ -9,6 +9,8 @@
 
 #include "base/thread_calls/window_thread_call.h"
 #include "fixtures/hop_counter.h"
+#include "tests/support/engine_call.h"
+#include "tests/support/hung_rows.h"
 #include "tree/child_list_cache.h"
 #include "tree/class_patterns.h"
 
@@ -474,6 +476,63 @@ TEST_F(TreeItemTest, PageTabHitTestEndsWhereTheParentChainTurnsBack)
     EXPECT_EQ(hit, VARIANT_FALSE) << "the tab is not on the chain from the point";
     EXPECT_EQ(inner->Calls(Member::Parent), 1);
     EXPECT_EQ(outer->Calls(Member::Parent), 1);
+}
+
+TEST_F(TreeItemTest, APageTabUnderAWindowOfAnotherThreadIsSearchedOnThatWindowsThread)
+{
+    auto tab = Child(ROLE_SYSTEM_PAGETAB, L"Tab", 0);
+    tab->Add(Element::Object(ROLE_SYSTEM_PANE, L"label"))->location = zpFixtures::Location{115, 112, 20, 10};
+    Serve(Panel({tab}));
+    auto root = RootItem();
+    const Items children = ChildrenOf(root.Get());
+    ASSERT_EQ(children.size(), 1u);
+    const auto transparent = children[0].As<IzpObjectControlTransparent>();
+    const auto control = children[0].As<IzpObjectControl>();
+    VARIANT_BOOL hit = 7;
+    ASSERT_EQ(transparent->IsTransparent(10, 5, &hit), S_OK);
+    ASSERT_EQ(hit, VARIANT_TRUE) << "the tab is at the point";
+
+    // A window of another GUI thread comes over the tab.
+    auto cover = zpFixtures::Element::Object(ROLE_SYSTEM_CLIENT, L"Cover");
+    cover->location = zpFixtures::Location{100, 100, 200, 100};
+    zpFixtures::WindowLayout layout;
+    layout.className = L"zpCoverWindow";
+    layout.exStyle = WS_EX_TOPMOST;
+    layout.bounds = {100, 100, 200, 100};
+    layout.client = cover;
+    zpFixtures::FixtureWindow over(layout);
+    ASSERT_EQ(WindowFromPoint(POINT{120, 115}), over.Hwnd());
+    hit = 7;
+    EXPECT_EQ(transparent->IsTransparent(10, 5, &hit), S_OK);
+    EXPECT_EQ(hit, VARIANT_FALSE) << "the other window is at the point";
+
+    // That window's thread stops pumping: the tab's own thread must not wait for it, and the
+    // call gives its failure in time.
+    const DWORD savedTimeout = BaseKF::StartWaitTimeout();
+    BaseKF::SetStartWaitTimeout(kHungTimeoutMs);
+    over.PausePumping();
+    const struct {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    } rows[] = {
+        {"IsTransparent", [&] { VARIANT_BOOL h = 7; return transparent->IsTransparent(10, 5, &h); }, E_FAIL},
+        {"the tab's own thread", [&] { VARIANT_BOOL v = 7; return control->get_Visible(&v); }, S_OK},
+    };
+    for (const auto& row : rows) {
+        EngineCall call(row.call);
+        if (!call.Wait(kHungTimeoutMs + kHungMarginMs)) {
+            ADD_FAILURE() << row.name << " did not return while the other window's thread did not pump";
+            over.ResumePumping();  // before the held call is joined
+            break;
+        }
+        EXPECT_EQ(call.Result(), row.expected) << row.name;
+    }
+    over.ResumePumping();
+    BaseKF::SetStartWaitTimeout(savedTimeout);
+    hit = 7;
+    EXPECT_EQ(transparent->IsTransparent(10, 5, &hit), S_OK);
+    EXPECT_EQ(hit, VARIANT_FALSE);
 }
 
 TEST_F(TreeItemTest, GeometryAndStateComeFromTheElement)
