@@ -157,7 +157,11 @@ bool CzpMSAAServices::CountedChildren(IAccessible* object, std::vector<ScopedVar
     if (FAILED(MSAAGetChildCount(object, count)) || count <= 0 || OverLimit(static_cast<size_t>(count))) return false;
     for (LONG id = 1; id <= count; ++id) {
         ComPtr<IDispatch> child;
-        if (MSAACallGetChild(object, id, child) == S_OK && child)
+        const HRESULT asked = MSAACallGetChild(object, id, child);
+        // The provider's own word that the id names no child: its count claimed more children
+        // than it has, and the ids after it are further beyond them.
+        if (asked == E_INVALIDARG) break;
+        if (asked == S_OK && child)
             children.push_back(ScopedVariant::OfDispatch(child.Get()));
         else
             children.push_back(ScopedVariant::OfI4(id));

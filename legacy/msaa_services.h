@@ -81,7 +81,8 @@ private:
     void EnumerateChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children) const;
     // What the system's AccessibleChildren and WindowFromAccessibleObject give, asked of the
     // provider one guarded call at a time: a fault inside the system's functions would jump over
-    // the references they hold, and the system's parent walk does not end on a cycle.
+    // the references they hold, and the system's parent walk does not end on a cycle. A child
+    // id that the provider refuses as invalid ends the counted listing (its count claimed more).
     bool CountedChildren(IAccessible* object, std::vector<BaseKF::ScopedVariant>& children) const;
     static HWND CallWindowFromObject(IAccessible* object) noexcept;
     BaseKF::ComPtr<IUnknown> CallObjectFromWindow(HWND window, LONG objectId) const noexcept;

@@ -510,6 +510,18 @@ protected:
     zpFixtures::GuiThread thread_;
 };
 
+// The legacy paths that read the members whose answers are numbers. The script wrapper's
+// AChildCount hands the provider's count back as it stands, and an object's existence compares
+// a fingerprint that holds its child count (a count that changes is a change), so those paths
+// are left out of the count's rows; the paths that hit-test take the kit's answer from the same
+// locations, so they are left out of the location's.
+const std::vector<const char*>& PathsReadingNumbersOf(Member member)
+{
+    static const std::vector<const char*> location = {"listing", "geometry"};
+    static const std::vector<const char*> count = {"window object", "listing", "point search"};
+    return member == Member::Location ? location : count;
+}
+
 }  // namespace
 
 TEST_F(LegacyProviderFaultTable, AFaultOrAnOddAnswerGivesWhatAFailureGivesAndLeavesNothingBehind)
@@ -552,6 +564,24 @@ TEST_F(LegacyProviderFaultTable, StructuresThatLeadBackEndEveryCallAndLeaveNothi
             if (path.healsAsIfNeverFailed) {
                 EXPECT_EQ(shaped.healed, healthy.healed) << "the next call must work as on a provider that never misbehaved";
             }
+        }
+    }
+}
+
+TEST_F(LegacyProviderFaultTable, AnOddNumberGivesWhatAFailureGivesOrWhatIsReallyThere)
+{
+    for (const zpTest::OddNumber& number : zpTest::OddNumbers()) {
+        for (const char* pathName : PathsReadingNumbersOf(number.member)) {
+            SCOPED_TRACE(std::string(number.name) + " during " + pathName);
+            const Path& path = PathNamed(pathName);
+            const Outcome failed = RunPath(path, number.member, Fault::FailCode);
+            const Outcome healthy = RunPath(path, number.member, Fault::None);
+            zpTest::OddNumberAnswers answers;
+            const Outcome odd = RunPath(
+                path, {number.member}, number.name,
+                [&](const Application& app) { answers.Answer(app, *app.host, number); },
+                [&](const Application& app) { answers.PutBack(*app.host); });
+            zpTest::ExpectOddNumberStory(number, failed, healthy, odd, path.healsAsIfNeverFailed);
         }
     }
 }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/element.h"
+#include "fixtures/fixture_window.h"
 #include "tests/support/story.h"
 #include "zpOpenAppServices.h"
 
@@ -83,6 +85,95 @@ inline const char* KindName(zpFixtures::Fault kind)
         return "wrong VARIANT type";
     default:
         return "other";
+    }
+}
+
+// Numbers no sound provider answers, from the members whose answers are numbers.
+struct OddNumber {
+    const char* name;
+    zpFixtures::Member member;
+    std::function<void(zpFixtures::Element&)> misbehave;  // applied to every element, with a location or not
+    // What the engine gets: what the member's plain failure gives, or else (the number claims
+    // children that are not there) what a provider that never misbehaved gives.
+    bool likeAFailure = true;
+};
+
+inline const std::vector<OddNumber>& OddNumbers()
+{
+    using zpFixtures::Element;
+    using zpFixtures::Member;
+    // Where an element without a location is said to be, so that every element answers oddly.
+    static constexpr zpFixtures::Location kSomewhere{120, 120, 40, 20};
+    static const std::vector<OddNumber> numbers = {
+        {"a negative width", Member::Location,
+         [](Element& e) {
+             e.location = e.location.value_or(kSomewhere);
+             e.location->width = -1 - e.location->width;
+         }},
+        {"a negative height", Member::Location,
+         [](Element& e) {
+             e.location = e.location.value_or(kSomewhere);
+             e.location->height = -1;
+         }},
+        {"a size whose edges lie beyond 32 bits", Member::Location,
+         [](Element& e) {
+             e.location = e.location.value_or(kSomewhere);
+             e.location->width = e.location->height = 0x7FFFFFFF;
+         }},
+        {"a negative child count", Member::ChildCount, [](Element& e) { e.extraChildCount = -1000; }},
+        {"more children counted than there are", Member::ChildCount, [](Element& e) { e.extraChildCount = 3; }, false},
+        {"a child count beyond any memory", Member::ChildCount, [](Element& e) { e.extraChildCount = 0x7FFFFFF0; },
+         false},
+    };
+    return numbers;
+}
+
+// An odd number answered by every element of a served tree, changed on its GUI thread, and
+// what each element answered before, put back there.
+class OddNumberAnswers {
+public:
+    void Answer(const ServedElements& elements, const zpFixtures::FixtureWindow& host, const OddNumber& number)
+    {
+        host.Run([&] {
+            elements.ForEachElement([&](zpFixtures::Element& e) {
+                kept_.push_back({&e, e.location, e.extraChildCount});
+                number.misbehave(e);
+            });
+        });
+    }
+    void PutBack(const zpFixtures::FixtureWindow& host)
+    {
+        host.Run([&] {
+            for (const Kept& k : kept_) {
+                k.element->location = k.location;
+                k.element->extraChildCount = k.extraChildCount;
+            }
+        });
+        kept_.clear();
+    }
+
+private:
+    struct Kept {
+        zpFixtures::Element* element;
+        std::optional<zpFixtures::Location> location;
+        LONG extraChildCount;
+    };
+    std::vector<Kept> kept_;
+};
+
+// What the run of a path with an odd number must tell, beside the runs of the same path with
+// the member failing and healthy.
+template <class Outcome>
+void ExpectOddNumberStory(const OddNumber& number, const Outcome& failed, const Outcome& healthy, const Outcome& odd,
+                          bool healsAsIfNeverFailed)
+{
+    EXPECT_GT(odd.calls, 0) << "the path never called the member";
+    EXPECT_EQ(odd.faulty, number.likeAFailure ? failed.faulty : healthy.faulty) << "the misbehaving call";
+    if (number.likeAFailure) {
+        EXPECT_EQ(odd.healed, failed.healed) << "the next call, once the provider behaves";
+    }
+    if (healsAsIfNeverFailed || !number.likeAFailure) {
+        EXPECT_EQ(odd.healed, healthy.healed) << "the next call must work as on a provider that never failed";
     }
 }
 

@@ -18,9 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/automation.h"
@@ -323,48 +321,15 @@ const std::vector<Row>& Rows()
     return rows;
 }
 
-// Numbers no sound provider answers, from the members whose answers are numbers: every element
-// of the served tree answers so (changed on its GUI thread) until the row puts it back.
-struct OddNumberRow {
-    const char* name;
-    Member member;
-    std::function<void(Element&)> misbehave;
-    std::vector<const char*> paths;
-    // What the engine gets: what the member's plain failure gives, or else (the number claims
-    // children that are not there) what a provider that never misbehaved gives.
-    bool likeAFailure = true;
-};
-
-const std::vector<OddNumberRow>& OddNumberRows()
+// The paths that call the members whose answers are numbers.
+const std::vector<const char*>& PathsReadingNumbersOf(Member member)
 {
-    const std::vector<const char*> locationPaths = {"window item creation", "listing", "children changed",
-                                                    "geometry", "make visible", "transparency walk",
-                                                    "point search", "focus search"};
-    const std::vector<const char*> countPaths = {"window item creation", "listing", "children changed",
-                                                 "point search", "focus search"};
-    static const std::vector<OddNumberRow> rows = {
-        {"a negative width", Member::Location,
-         [](Element& e) {
-             if (e.location) e.location->width = -e.location->width;
-         },
-         locationPaths},
-        {"a negative height", Member::Location,
-         [](Element& e) {
-             if (e.location) e.location->height = -1;
-         },
-         locationPaths},
-        {"a size whose edges lie beyond 32 bits", Member::Location,
-         [](Element& e) {
-             if (e.location) e.location->width = e.location->height = 0x7FFFFFFF;
-         },
-         locationPaths},
-        {"a negative child count", Member::ChildCount, [](Element& e) { e.extraChildCount = -1000; }, countPaths},
-        {"more children counted than there are", Member::ChildCount, [](Element& e) { e.extraChildCount = 3; },
-         countPaths, false},
-        {"a child count beyond any memory", Member::ChildCount, [](Element& e) { e.extraChildCount = 0x7FFFFFF0; },
-         countPaths, false},
-    };
-    return rows;
+    static const std::vector<const char*> location = {"window item creation", "listing", "children changed",
+                                                      "geometry", "make visible", "transparency walk",
+                                                      "point search", "focus search"};
+    static const std::vector<const char*> count = {"window item creation", "listing", "children changed",
+                                                   "point search", "focus search"};
+    return member == Member::Location ? location : count;
 }
 
 // How many items a story walked through.
@@ -461,42 +426,18 @@ TEST_F(ProviderFaultTable, AFaultOrAnOddAnswerGivesWhatAFailureGivesAndLeavesNot
 
 TEST_F(ProviderFaultTable, AnOddNumberGivesWhatAFailureGivesOrWhatIsReallyThere)
 {
-    for (const OddNumberRow& row : OddNumberRows()) {
-        for (const char* pathName : row.paths) {
-            SCOPED_TRACE(std::string(row.name) + " during " + pathName);
+    for (const zpTest::OddNumber& number : zpTest::OddNumbers()) {
+        for (const char* pathName : PathsReadingNumbersOf(number.member)) {
+            SCOPED_TRACE(std::string(number.name) + " during " + pathName);
             const Path& path = PathNamed(pathName);
-            const Outcome failed = RunPath(path, row.member, Fault::FailCode);
-            const Outcome healthy = RunPath(path, row.member, Fault::None);
-            // What every element answered before, put back on the GUI thread after the call.
-            std::vector<std::pair<Element*, std::pair<std::optional<zpFixtures::Location>, LONG>>> kept;
+            const Outcome failed = RunPath(path, number.member, Fault::FailCode);
+            const Outcome healthy = RunPath(path, number.member, Fault::None);
+            zpTest::OddNumberAnswers answers;
             const Outcome odd = RunPath(
-                path, row.member, row.name,
-                [&](const Application& app) {
-                    app.host->Run([&] {
-                        app.ForEachElement([&](Element& e) {
-                            kept.push_back({&e, {e.location, e.extraChildCount}});
-                            row.misbehave(e);
-                        });
-                    });
-                },
-                [&](const Application& app) {
-                    app.host->Run([&] {
-                        for (auto& [element, answers] : kept) {
-                            element->location = answers.first;
-                            element->extraChildCount = answers.second;
-                        }
-                    });
-                    kept.clear();
-                });
-            EXPECT_GT(odd.calls, 0) << "the path never called the member";
-            const Outcome& expected = row.likeAFailure ? failed : healthy;
-            EXPECT_EQ(odd.faulty, expected.faulty) << "the misbehaving call";
-            if (row.likeAFailure) {
-                EXPECT_EQ(odd.healed, failed.healed) << "the next call, once the provider behaves";
-            }
-            if (path.healsAsIfNeverFailed || !row.likeAFailure) {
-                EXPECT_EQ(odd.healed, healthy.healed) << "the next call must work as on a provider that never failed";
-            }
+                path, number.member, number.name,
+                [&](const Application& app) { answers.Answer(app, *app.host, number); },
+                [&](const Application& app) { answers.PutBack(*app.host); });
+            zpTest::ExpectOddNumberStory(number, failed, healthy, odd, path.healsAsIfNeverFailed);
         }
     }
 }
