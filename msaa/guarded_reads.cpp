@@ -54,7 +54,10 @@ HRESULT MSAAGetChildCount(IAccessible* object, LONG& count) noexcept
     LONG n = 0;
     HRESULT hr = E_FAIL;
     if (!Guarded([&] { hr = object->get_accChildCount(&n); })) return E_FAIL;
-    if (SUCCEEDED(hr)) count = n;
+    if (FAILED(hr)) return hr;
+    // A negative count is no count.
+    if (n < 0) return E_UNEXPECTED;
+    count = n;
     return hr;
 }
 

@@ -22,7 +22,8 @@ struct MSAALocation {
     bool Empty() const noexcept { return width == 0 || height == 0; }
 };
 
-// get_accChildCount, guarded. A fault gives E_FAIL; the count is 0 unless the read succeeds.
+// get_accChildCount, guarded. A fault gives E_FAIL, a negative count E_UNEXPECTED; the count is
+// 0 unless the read succeeds.
 HRESULT MSAAGetChildCount(IAccessible* object, LONG& count) noexcept;
 
 // The role as a number; 0 when it cannot be read or is not a number (guarded).

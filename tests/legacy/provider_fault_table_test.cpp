@@ -511,15 +511,18 @@ protected:
 };
 
 // The legacy paths that read the members whose answers are numbers. The script wrapper's
-// AChildCount hands the provider's count back as it stands, and an object's existence compares
-// a fingerprint that holds its child count (a count that changes is a change), so those paths
-// are left out of the count's rows; the paths that hit-test take the kit's answer from the same
-// locations, so they are left out of the location's.
-const std::vector<const char*>& PathsReadingNumbersOf(Member member)
+// AChildCount hands a count of children back as it stands, and an object's existence compares a
+// fingerprint that holds its child count (a count that changes is a change), so those paths run
+// only the count that is no count; the paths that hit-test get the kit's answer from the same
+// locations, so they are left out of the location's rows.
+const std::vector<const char*>& PathsReadingNumbersOf(const zpTest::OddNumber& number)
 {
     static const std::vector<const char*> location = {"listing", "geometry"};
-    static const std::vector<const char*> count = {"window object", "listing", "point search"};
-    return member == Member::Location ? location : count;
+    static const std::vector<const char*> noCount = {"window object", "listing", "existence",
+                                                     "script texts", "script structure", "point search"};
+    static const std::vector<const char*> claim = {"window object", "listing", "point search"};
+    if (number.member == Member::Location) return location;
+    return number.likeAFailure ? noCount : claim;
 }
 
 }  // namespace
@@ -571,7 +574,7 @@ TEST_F(LegacyProviderFaultTable, StructuresThatLeadBackEndEveryCallAndLeaveNothi
 TEST_F(LegacyProviderFaultTable, AnOddNumberGivesWhatAFailureGivesOrWhatIsReallyThere)
 {
     for (const zpTest::OddNumber& number : zpTest::OddNumbers()) {
-        for (const char* pathName : PathsReadingNumbersOf(number.member)) {
+        for (const char* pathName : PathsReadingNumbersOf(number)) {
             SCOPED_TRACE(std::string(number.name) + " during " + pathName);
             const Path& path = PathNamed(pathName);
             const Outcome failed = RunPath(path, number.member, Fault::FailCode);
