@@ -29,12 +29,13 @@ ElementPtr Simple(LONG role, std::wstring name, Location at, LONG state = 0)
 constexpr DWORD kChangePause = 3;
 constexpr long kChangesPerRemake = 60;
 // Every so many remade windows, the window's GUI thread ends with it and a new thread serves the
-// new window, this many times at most: under Wine each apartment that ever served an object
-// keeps an endpoint of the process's RPC server for good, and past about sixty of them the
-// server's thread fails its wait and ends, so that every later call between apartments waits
-// for good. The other remade windows come back on the thread of the window they replace.
+// new window, this many times at most (within the soak's warm-up of a minute's run): under Wine
+// each apartment that ever served an object keeps an endpoint of the process's RPC server and a
+// few handles for good, and past about sixty endpoints the server's thread fails its wait and
+// ends, so that every later call between apartments waits for good. The other remade windows
+// come back on the thread of the window they replace.
 constexpr long kRemakesPerThreadEnd = 8;
-constexpr long kMostThreadsEnded = 24;
+constexpr long kMostThreadsEnded = 8;
 
 }  // namespace
 
@@ -151,12 +152,18 @@ std::vector<HWND> ChurningApp::Windows() const
     return windows;
 }
 
+long ChurningApp::ServedBy(const Form& form)
+{
+    long served = 0;
+    for (LONG objectId : {OBJID_CLIENT, OBJID_WINDOW, OBJID_NATIVEOM}) served += form.window->ObjectRequests(objectId);
+    return served;
+}
+
 long ChurningApp::ObjectsServed() const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    long served = 0;
-    for (const auto& form : forms_)
-        for (LONG objectId : {OBJID_CLIENT, OBJID_WINDOW, OBJID_NATIVEOM}) served += form->window->ObjectRequests(objectId);
+    long served = servedByRemade_;
+    for (const auto& form : forms_) served += ServedBy(*form);
     return served;
 }
 
@@ -182,6 +189,7 @@ DWORD WINAPI ChurningApp::ChurnMain(void* argument)
             {
                 std::lock_guard<std::mutex> guard(self.lock_);
                 std::swap(self.forms_[index], remade);
+                self.servedByRemade_ += ServedBy(*remade);
             }
             remade.reset();
             ++self.remakes_;

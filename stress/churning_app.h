@@ -36,7 +36,7 @@ public:
     std::vector<HWND> Windows() const;
     long Changes() const noexcept { return changes_; }
     long Remakes() const noexcept { return remakes_; }
-    // The objects the windows now standing served through WM_GETOBJECT.
+    // The objects the windows served through WM_GETOBJECT, those remade since included.
     long ObjectsServed() const;
 
 private:
@@ -49,6 +49,7 @@ private:
     };
     // A form at the index's place, its window served by the thread (a new one when null).
     static std::shared_ptr<Form> MakeForm(int index, std::shared_ptr<zpFixtures::GuiThread> thread = nullptr);
+    static long ServedBy(const Form& form);
     // One change on the form's GUI thread.
     void Change(Form& form, std::mt19937& random);
     static DWORD WINAPI ChurnMain(void* self);
@@ -60,6 +61,7 @@ private:
     std::atomic<long> changes_{0};
     std::atomic<long> remakes_{0};
     long threadsEnded_ = 0;  // by the churn thread only
+    std::atomic<long> servedByRemade_{0};
     BaseKF::UniqueHandle churn_;
 };
 
