@@ -35,6 +35,12 @@ void StringTable::Reserve(size_t keys, size_t characters)
     IndexFor(keys);
 }
 
+void StringTable::Compact()
+{
+    text_.shrink_to_fit();
+    entries_.shrink_to_fit();
+}
+
 void StringTable::IndexFor(size_t keys)
 {
     size_t slots = slots_.empty() ? 16 : slots_.size();

@@ -19,6 +19,8 @@ public:
     bool Insert(std::wstring_view key, LONG value);
     // Room for this many keys, and characters of them, without growing.
     void Reserve(size_t keys, size_t characters = 0);
+    // Gives back the room that growth left beyond the keys, for a table that is kept.
+    void Compact();
     size_t Size() const noexcept { return entries_.size(); }
     // The key entered index-th (from 0); valid until the next Insert.
     std::wstring_view KeyAt(size_t index) const noexcept { return KeyOf(entries_[index]); }

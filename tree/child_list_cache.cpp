@@ -74,6 +74,7 @@ void CChildListCache::Listing::Commit(const std::vector<std::wstring_view>& acce
     bool listingOrder = listed && listed->Size() == order.size();
     for (size_t i = 0; listingOrder && i < order.size(); ++i) listingOrder = order[i] == i;
     if (listingOrder) {
+        listed->Compact();
         std::swap(cache_.known_, *listed);
         return;
     }

@@ -54,3 +54,18 @@ TEST(StringTable, KeysStayInTheOrderInWhichTheyWereEntered)
     ASSERT_EQ(table.Size(), kKeys);
     for (size_t i = 0; i < kKeys; ++i) ASSERT_EQ(std::wstring(table.KeyAt(i)), L"Key " + std::to_wstring(kKeys - i)) << i;
 }
+
+TEST(StringTable, CompactKeepsEveryEntry)
+{
+    StringTable table;
+    for (LONG i = 0; i < 1000; ++i) ASSERT_TRUE(table.Insert(L"Entry " + std::to_wstring(i), i));
+    table.Compact();
+    ASSERT_EQ(table.Size(), 1000u);
+    for (LONG i = 0; i < 1000; ++i) {
+        ASSERT_EQ(std::wstring(table.KeyAt(static_cast<size_t>(i))), L"Entry " + std::to_wstring(i));
+        ASSERT_NE(table.Find(L"Entry " + std::to_wstring(i)), nullptr);
+        EXPECT_EQ(*table.Find(L"Entry " + std::to_wstring(i)), i);
+    }
+    EXPECT_TRUE(table.Insert(L"Entry 1000", 1000)) << "still grows";
+    EXPECT_EQ(*table.Find(L"Entry 1000"), 1000);
+}
