@@ -1,6 +1,7 @@
 #include "stress/churning_app.h"
 
 #include <string>
+#include <utility>
 
 namespace zpStress {
 namespace {
@@ -144,6 +145,12 @@ void ChurningApp::StopChurn()
     churn_.Reset();
 }
 
+void ChurningApp::OnWindowGone(std::function<void(HWND)> gone)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    windowGone_ = std::move(gone);
+}
+
 std::vector<HWND> ChurningApp::Windows() const
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -186,12 +193,17 @@ DWORD WINAPI ChurningApp::ChurnMain(void* argument)
             if (endsThread) ++self.threadsEnded_;
             std::shared_ptr<Form> remade =
                 MakeForm(static_cast<int>(index), endsThread ? nullptr : forms[index]->thread);
+            const HWND gone = forms[index]->window->Hwnd();
+            std::function<void(HWND)> tell;
             {
                 std::lock_guard<std::mutex> guard(self.lock_);
                 std::swap(self.forms_[index], remade);
                 self.servedByRemade_ += ServedBy(*remade);
+                tell = self.windowGone_;
             }
+            forms.clear();
             remade.reset();
+            if (tell) tell(gone);
             ++self.remakes_;
         }
         Sleep(kChangePause);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -31,6 +32,9 @@ public:
     // Starts and stops the thread that changes the trees and, with remakeWindows, remakes windows.
     void StartChurn(bool remakeWindows);
     void StopChurn();
+    // Called on the churn thread with each window that a remade form took away, once it is
+    // destroyed; null calls nothing.
+    void OnWindowGone(std::function<void(HWND)> gone);
 
     // The windows now; a handle may be gone by the time the caller uses it.
     std::vector<HWND> Windows() const;
@@ -62,6 +66,7 @@ private:
     std::atomic<long> remakes_{0};
     long threadsEnded_ = 0;  // by the churn thread only
     std::atomic<long> servedByRemade_{0};
+    std::function<void(HWND)> windowGone_;  // guarded by lock_
     BaseKF::UniqueHandle churn_;
 };
 

@@ -4,12 +4,13 @@
 // on their own GUI threads whose trees keep changing. One row per check; the exit code is 1
 // when a row failed, 3 when an engine thread hung, 4 when the process crashed.
 //
-//   zp_stress.exe [--seconds N] [--rounds N] [--remake] [--tree-only]
+//   zp_stress.exe [--seconds N] [--rounds N] [--no-remake] [--tree-only]
 //
 // --seconds: the soak, the seconds of the main load (default 10); --rounds: the restarts and
-// the reloads, each (default 10); --remake: windows are also destroyed and made again now and
-// then from the main load on; --tree-only: the main load (and so the soak) without the legacy
-// threads. The other checks take a few seconds each.
+// the reloads, each (default 10); --no-remake: the windows are never destroyed and made again
+// (by default they are now and then from the main load on, some with their GUI thread);
+// --tree-only: the main load (and so the soak) without the legacy threads. The other checks
+// take a few seconds each.
 
 #include <windows.h>
 #include <objbase.h>
@@ -33,7 +34,7 @@ namespace {
 
 using namespace zpStress;
 
-constexpr char kUsage[] = "usage: zp_stress.exe [--seconds N] [--rounds N] [--remake] [--tree-only]\n";
+constexpr char kUsage[] = "usage: zp_stress.exe [--seconds N] [--rounds N] [--no-remake] [--tree-only]\n";
 constexpr int kEngineThreads = 8;
 // The legacy load has one thread per window: a window's legacy objects are used by one thread.
 constexpr int kRestartThreads = 4;
@@ -137,7 +138,7 @@ void StopOrEnd(LoadThreads& threads, const std::string& check, Report& report)
 struct Options {
     int seconds = 10;
     int rounds = kRounds;
-    bool remake = false;
+    bool remake = true;
     bool treeOnly = false;
 };
 
@@ -330,11 +331,19 @@ int Run(const Options& options)
             std::fprintf(stderr, "zp_stress: %ls\n", failure.c_str());
             return 2;
         }
+        // As the engine does, the legacy module hears of each window that went: it keeps the
+        // window's object until then.
+        app.OnWindowGone([&session](HWND window) {
+            if (const auto legacy = session.Legacy().objects.As<IzpMSAAModule>()) legacy->WindowDestroyed(window);
+        });
         LoadAndSoak(session, app, options, report);
         app.StartChurn(options.remake);
         ScriptMembers(session, app, std::max(2, options.seconds / 4), report);
         RestartWithCallsInFlight(session, app, options.rounds, report);
         EndState(session, app, report);
+        app.StopChurn();
+        app.OnWindowGone(nullptr);
+        app.StartChurn(options.remake);
     }
     Reload(product, app, options.rounds, report);
     app.StopChurn();
@@ -357,8 +366,8 @@ int main(int argc, char** argv)
             }
             (argv[i][2] == 's' ? options.seconds : options.rounds) = value;
             ++i;
-        } else if (!std::strcmp(argv[i], "--remake")) {
-            options.remake = true;
+        } else if (!std::strcmp(argv[i], "--no-remake")) {
+            options.remake = false;
         } else if (!std::strcmp(argv[i], "--tree-only")) {
             options.treeOnly = true;
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
