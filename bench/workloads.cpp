@@ -511,22 +511,9 @@ double ProcessPrivateUsage()
     return static_cast<double>(counters.PrivateUsage);
 }
 
-double CommittedPrivateRegions()
-{
-    double total = 0;
-    MEMORY_BASIC_INFORMATION region;
-    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += static_cast<double>(region.RegionSize);
-        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-        if (next <= at) break;
-        at = next;
-    }
-    return total;
-}
-
 double PrivateBytes(const PrivateBytesSource& source)
 {
-    return source.processCounters ? ProcessPrivateUsage() : CommittedPrivateRegions();
+    return source.processCounters ? ProcessPrivateUsage() : zpFixtures::CommittedPrivateBytes();
 }
 
 struct MemoryFigures {

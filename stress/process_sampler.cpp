@@ -11,20 +11,6 @@
 namespace zpStress {
 namespace {
 
-// PrivateUsage is 0 under Wine: the committed private regions stand in for it.
-double CommittedPrivateBytes()
-{
-    double total = 0;
-    MEMORY_BASIC_INFORMATION region;
-    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += static_cast<double>(region.RegionSize);
-        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-        if (next <= at) break;
-        at = next;
-    }
-    return total;
-}
-
 // GetProcessHandleCount reads 0 under Wine (its ProcessHandleCount query answers 0 with
 // success); the system's handle table, which Wine keeps in its server, lists this process's
 // handles there as on Windows.
@@ -108,7 +94,7 @@ ProcessSample SampleProcess(double seconds)
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
         sample.privateBytes = static_cast<double>(memory.PrivateUsage);
-    if (sample.privateBytes == 0) sample.privateBytes = CommittedPrivateBytes();
+    if (sample.privateBytes == 0) sample.privateBytes = zpFixtures::CommittedPrivateBytes();
     sample.heapBytesInUse = zpFixtures::HeapBytesInUse();
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles)) sample.handles = handles;
