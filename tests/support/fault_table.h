@@ -120,6 +120,12 @@ inline const std::vector<OddNumber>& OddNumbers()
              e.location = e.location.value_or(kSomewhere);
              e.location->width = e.location->height = 0x7FFFFFFF;
          }},
+        {"a height whose bottom edge lies beyond 32 bits", Member::Location,
+         [](Element& e) {
+             e.location = e.location.value_or(kSomewhere);
+             e.location->top = kSomewhere.top;
+             e.location->height = 0x7FFFFFFF - kSomewhere.top + 1;
+         }},
         {"a negative child count", Member::ChildCount, [](Element& e) { e.extraChildCount = -1000; }},
         {"more children counted than there are", Member::ChildCount, [](Element& e) { e.extraChildCount = 3; }, false},
         {"a child count beyond any memory", Member::ChildCount, [](Element& e) { e.extraChildCount = 0x7FFFFFF0; },

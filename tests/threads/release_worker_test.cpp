@@ -3,9 +3,10 @@
 // filter taken away for the duration and put back; revocation on the worker's own thread when
 // no owner is named or the owner is gone; synchronous revocation once the worker is stopped;
 // every item waiting in the queue taken at once, in one window-thread call per owner thread and
-// in posting order; items that keep coming gathered into few calls; and, in child processes started with the switches, synchronous release and
-// the alternative mode that leaves cookies registered. Not tested here: the pin on the plug-in's DLL (a test
-// program pins itself) and the start from Initialize (the plug-in's lifecycle tests).
+// in posting order; items that keep coming gathered into few calls, for a limited time; and, in
+// child processes started with the switches, synchronous release and the alternative mode that
+// leaves cookies registered. Not tested here: the pin on the plug-in's DLL (a test program pins
+// itself) and the start from Initialize (the plug-in's lifecycle tests).
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -466,6 +467,34 @@ TEST_F(ReleaseWorkerTest, ReleasesThatKeepComingGoInFewCalls)
     }
     hops.WaitUntilQuiet();
     EXPECT_LE(hops.Hops(), kItems / 10) << "the items that follow each other closely go in one batch";
+}
+
+TEST_F(ReleaseWorkerTest, ABatchStopsGatheringAtItsLimitWhileReleasesKeepComing)
+{
+    ASSERT_TRUE(ReleaseWorkerRunning());
+    // An engine thread that releases without a pause for far longer than a batch may gather:
+    // its first items are given up while it still releases, not once it stops.
+    GuiThread owner(Apartment::SingleThreaded);
+    constexpr int kItems = 600;  // half a millisecond apart: 300 ms in all
+    std::vector<ReleaseObservation> seen(kItems);
+    std::vector<DWORD> cookies;
+    for (int i = 0; i < kItems; ++i) cookies.push_back(RegisterProbe(seen[i], &owner));
+
+    int postedWhenFirstReleased = -1;
+    LARGE_INTEGER frequency{}, now{}, next{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&next);
+    for (int i = 0; i < kItems; ++i) {
+        next.QuadPart += frequency.QuadPart / 2000;
+        do {
+            QueryPerformanceCounter(&now);
+        } while (now.QuadPart < next.QuadPart);
+        QueueRelease(owner.Id(), cookies[i], nullptr);
+        if (postedWhenFirstReleased < 0 && seen[0].released.Wait(0)) postedWhenFirstReleased = i;
+    }
+    for (int i = 0; i < kItems; ++i) ASSERT_TRUE(seen[i].released.Wait()) << i;
+    EXPECT_GE(postedWhenFirstReleased, 0) << "the first item waited until the releases stopped";
+    EXPECT_LT(postedWhenFirstReleased, kItems / 2);
 }
 
 // A GUI thread that ends takes its apartment's registrations with it: its objects are let go,

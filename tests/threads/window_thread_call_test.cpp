@@ -353,6 +353,28 @@ TEST_F(ThreadCallTest, StepsMayCallOtherThreadsAndBack)
     EXPECT_EQ(HooksOfThread(second.Id()).useCount, 0u);
 }
 
+// A call queued for a thread while that thread runs a step (its hooks do not run again until the
+// step returns) runs once the step waits for a call of its own, not after the step.
+TEST_F(ThreadCallTest, ACallQueuedBeforeTheTargetStartsWaitingRunsWhileItWaits)
+{
+    SetStartWaitTimeout(kLongWait);
+    GuiThread target(Apartment::SingleThreaded);
+    GuiThread other(Apartment::SingleThreaded);
+    Event queuedRan;
+    bool queued = false, outer = false, ranMeanwhile = false;
+    std::thread queueing;
+    auto onTarget = [&] {
+        queueing = std::thread([&] { queued = RunStepOnThread(target.Id(), [&] { queuedRan.Set(); }); });
+        ASSERT_TRUE(zpFixtures::WaitUntil([&] { return PendingCallsOfThread(target.Id()) == 1; }));
+        outer = RunStepOnThread(other.Id(), [&] { ranMeanwhile = queuedRan.Wait(2000); });
+    };
+    EXPECT_TRUE(RunStepOnThread(target.Id(), onTarget));
+    queueing.join();
+    EXPECT_TRUE(outer);
+    EXPECT_TRUE(queued);
+    EXPECT_TRUE(ranMeanwhile) << "the queued call waited until the step had returned";
+}
+
 TEST_F(ThreadCallTest, WindowThreadCall)
 {
     SetStartWaitTimeout(kLongWait);

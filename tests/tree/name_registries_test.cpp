@@ -137,3 +137,21 @@ TEST(WindowNameRegistry, AMonikerNumberedZeroAnswersBeforeTheRebuild)
     EXPECT_EQ(WindowOccurrence(L"S1", key, third.Get()), 0) << "the shortcut comes before the rebuild";
     EXPECT_EQ(WindowOccurrence(L"S2", key, second.Get()), 0) << "the rebuild closes up";
 }
+
+// Windows are numbered among the windows of their own parent: a window of another parent with
+// the same key does not count.
+TEST(WindowNameRegistry, WindowsOfDifferentParentsAreNumberedApart)
+{
+    auto firstParent = MakeTopLevelWindow(), secondParent = MakeTopLevelWindow();
+    ASSERT_TRUE(firstParent && secondParent);
+    auto childOf = [](HWND parent) {
+        return BaseKF::UniqueWindow(CreateWindowExW(0, L"STATIC", L"c", WS_CHILD, 0, 0, 5, 5, parent, nullptr,
+                                                    GetModuleHandleW(nullptr), nullptr));
+    };
+    auto first = childOf(firstParent.Get()), other = childOf(secondParent.Get()), second = childOf(firstParent.Get());
+    ASSERT_TRUE(first && other && second);
+    const std::wstring key = L"FormParents";
+    EXPECT_EQ(WindowOccurrence(L"P1", key, first.Get()), 0);
+    EXPECT_EQ(WindowOccurrence(L"P2", key, other.Get()), 0) << "the only one of its parent";
+    EXPECT_EQ(WindowOccurrence(L"P3", key, second.Get()), 1) << "the second of its parent";
+}
