@@ -229,7 +229,7 @@ TEST_F(LegacyBadInput, TheModuleInterfaces)
     }();
     const ComPtr<IUnknown> treeModule = engine_.TreeAs<IUnknown>();
     IUnknown* const foreign = element.Get();
-    const BaseKF::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const BaseKF::UniqueHandle event = EventNamingNoWindow();
     const LONG_PTR destroyed = DestroyedWindow(form_.thread);
     const LONG_PTR form = reinterpret_cast<LONG_PTR>(FormWindow());
 

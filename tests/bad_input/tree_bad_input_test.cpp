@@ -226,7 +226,7 @@ TEST_F(TreeBadInput, TheModuleInterfaces)
     IUnknown* const foreign = element.Get();
     IUnknown* const other = static_cast<IzpObjectControl*>(engineObject.Get());
     // Handles that are not windows of this process's tree model.
-    const BaseKF::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const BaseKF::UniqueHandle event = EventNamingNoWindow();
     const LONG_PTR notAWindow = reinterpret_cast<LONG_PTR>(event.Get());
     const LONG_PTR gone = DestroyedWindow(form_.thread);
     const LONG_PTR unserved = reinterpret_cast<LONG_PTR>(form_.thread.Window());
