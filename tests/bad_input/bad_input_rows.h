@@ -12,14 +12,13 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "base/unique_any.h"
 #include "fixtures/gui_thread.h"
 #include "plugin/accounting.h"
 #include "tests/support/answer_rows.h"
 #include "tests/support/engine_harness.h"
+#include "tests/support/not_a_window.h"
 #include "zpOpenAppServices.h"
 
 namespace zpTest {
@@ -125,20 +124,6 @@ inline LONG_PTR DestroyedWindow(const zpFixtures::GuiThread& thread)
         DestroyWindow(destroyed);
     });
     return reinterpret_cast<LONG_PTR>(destroyed);
-}
-
-// An event: a handle that is not a window. The system also takes a handle value's low half
-// for the window of that index, so a kernel handle's value can name a window of any program on
-// the desktop; events are made until one names none (the ones passed over stay open meanwhile,
-// so that each new one has another value).
-inline BaseKF::UniqueHandle EventNamingNoWindow()
-{
-    std::vector<BaseKF::UniqueHandle> passedOver;
-    for (;;) {
-        BaseKF::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!event || !IsWindow(static_cast<HWND>(event.Get())) || passedOver.size() >= 1000) return event;
-        passedOver.push_back(std::move(event));
-    }
 }
 
 // Prints the count at the end of the program, for the closing figures.

@@ -15,6 +15,7 @@
 #include "legacy/window_acceptance.h"
 #include "tests/legacy/legacy_test_support.h"
 #include "tests/support/answer_rows.h"
+#include "tests/support/not_a_window.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(ServicesBadInput, NullObjectsChildIdsOutOfRangeAndHandlesThatAreNotWindow
     const ComPtr<IAccessible> served = MSAAServices().AccessibleFromWindow(window.Hwnd(), OBJID_CLIENT).As<IAccessible>();
     ASSERT_TRUE(served);
     const auto& services = MSAAServices();
-    const BaseKF::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const BaseKF::UniqueHandle event = zpTest::EventNamingNoWindow();
     const HWND notAWindow = static_cast<HWND>(event.Get());
     const HWND minusOne = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
     HWND destroyed = nullptr;
