@@ -1,6 +1,7 @@
 #include "bench/engine.h"
 
 #include "base/automation.h"
+#include "host/child_objects.h"
 #include "bench/harness.h"
 
 namespace zpBench {
@@ -58,23 +59,12 @@ ComPtr<IDispatch> Engine::WindowObject(HWND window) const
 
 Items Engine::Children(IUnknown* object, double* timed) const
 {
-    Items items;
     ScopedVariant children;
     const double start = Now();
     const VARIANT_BOOL listed = objects_->GetChildren(object, children.Ptr());
     if (timed) *timed = Now() - start;
-    if (listed != VARIANT_TRUE || children.Type() != (VT_ARRAY | VT_DISPATCH)) return items;
-    SAFEARRAY* array = children.Get().parray;
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(array, 1, &lower);
-    SafeArrayGetUBound(array, 1, &upper);
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data))) return items;
-    auto* elements = static_cast<IDispatch**>(data);
-    items.reserve(static_cast<size_t>(upper - lower + 1));
-    for (LONG i = 0; i <= upper - lower; ++i) items.emplace_back(elements[i]);
-    SafeArrayUnaccessData(array);
-    return items;
+    if (listed != VARIANT_TRUE) return {};
+    return zpHost::ChildObjects(children.Get());
 }
 
 ComPtr<IDispatch> Engine::ChildNamed(IUnknown* object, const std::wstring& caption) const

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/automation.h"
+#include "host/child_objects.h"
 
 namespace zpStress {
 namespace {
@@ -31,27 +32,9 @@ ComPtr<IDispatch> EngineModule::WindowObject(HWND window) const
 
 Items EngineModule::Children(IUnknown* object) const
 {
-    Items items;
     ScopedVariant children;
-    if (objects->GetChildren(object, children.Ptr()) != VARIANT_TRUE) return items;
-    const VARTYPE type = children.Type();
-    if (type != (VT_ARRAY | VT_DISPATCH) && type != (VT_ARRAY | VT_VARIANT)) return items;
-    SAFEARRAY* array = children.Get().parray;
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(array, 1, &lower);
-    SafeArrayGetUBound(array, 1, &upper);
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data))) return items;
-    for (LONG i = 0; i <= upper - lower; ++i) {
-        if (type == (VT_ARRAY | VT_DISPATCH)) {
-            items.emplace_back(static_cast<IDispatch**>(data)[i]);
-        } else {
-            const VARIANT& entry = static_cast<const VARIANT*>(data)[i];
-            items.emplace_back(entry.vt == VT_DISPATCH ? entry.pdispVal : nullptr);
-        }
-    }
-    SafeArrayUnaccessData(array);
-    return items;
+    if (objects->GetChildren(object, children.Ptr()) != VARIANT_TRUE) return {};
+    return zpHost::ChildObjects(children.Get());
 }
 
 ComPtr<IDispatch> EngineModule::ObjectAt(IUnknown* start, POINT point) const

@@ -1,6 +1,9 @@
 #include "tools/module_walker.h"
 
+#include <algorithm>
+
 #include "base/automation.h"
+#include "host/child_objects.h"
 
 namespace zpInspect {
 
@@ -10,21 +13,6 @@ namespace {
 // A provider may hand out children that lead back to their ancestors; the walk stops there.
 constexpr int kMaxLevels = 256;
 
-// A child as the modules list them: an object, or a variant holding one (the legacy module's).
-ComPtr<IDispatch> ChildAt(SAFEARRAY* array, VARTYPE element, LONG index)
-{
-    if (element == VT_VARIANT) {
-        BaseKF::ScopedVariant entry;
-        if (FAILED(SafeArrayGetElement(array, &index, entry.Receive()))) return nullptr;
-        const VARIANT& v = entry.Get();
-        if (v.vt == VT_DISPATCH && v.pdispVal) return ComPtr<IDispatch>(v.pdispVal);
-        if (v.vt == VT_UNKNOWN && v.punkVal) return ComPtr<IUnknown>(v.punkVal).As<IDispatch>();
-        return nullptr;
-    }
-    ComPtr<IUnknown> child;
-    if (FAILED(SafeArrayGetElement(array, &index, child.PutVoid())) || !child) return nullptr;
-    return child.As<IDispatch>();
-}
 }  // namespace
 
 ModuleWalker::ModuleWalker(const ComPtr<IzpModule>& module)
@@ -64,18 +52,10 @@ ElementNode ModuleWalker::ReadTree(IDispatch* object, int level, const WalkOptio
 
 std::vector<ComPtr<IDispatch>> ModuleWalker::Children(IDispatch* object)
 {
-    std::vector<ComPtr<IDispatch>> result;
     BaseKF::ScopedVariant children;
-    if (objects_->GetChildren(object, children.Receive()) != VARIANT_TRUE) return result;
-    const VARIANT& v = children.Get();
-    if (!(v.vt & VT_ARRAY) || !v.parray) return result;
-    const VARTYPE element = v.vt & VT_TYPEMASK;
-    if (element != VT_DISPATCH && element != VT_UNKNOWN && element != VT_VARIANT) return result;
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(v.parray, 1, &lower);
-    SafeArrayGetUBound(v.parray, 1, &upper);
-    for (LONG i = lower; i <= upper; ++i)
-        if (auto child = ChildAt(v.parray, element, i)) result.push_back(std::move(child));
+    if (objects_->GetChildren(object, children.Receive()) != VARIANT_TRUE) return {};
+    std::vector<ComPtr<IDispatch>> result = zpHost::ChildObjects(children.Get());
+    result.erase(std::remove(result.begin(), result.end(), nullptr), result.end());
     return result;
 }
 
