@@ -126,10 +126,10 @@ bool MSAAChildIdOfEntry(const VARIANT& entry, LONG& childId) noexcept
         childId = entry.lVal;
         return true;
     }
+    // The other whole-number types, converted.
     switch (entry.vt) {
     case VT_I1:
     case VT_I2:
-    case VT_I4:
     case VT_I8:
     case VT_UI1:
     case VT_UI2:
